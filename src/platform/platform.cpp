@@ -1,0 +1,2 @@
+// Placeholder so that the platform library exists before its first module.
+namespace platform {}

@@ -1,0 +1,104 @@
+// The runtime object: owns all runtime state. The system's routines receive
+// it as their first parameter; there are no hidden globals.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/error.h"
+#include "runtime/functions.h"
+#include "runtime/memvar.h"
+#include "runtime/value.h"
+
+namespace rt {
+
+// The SET switches the routines rely on. Defaults are the runtime's own;
+// the program sets its choices at start (see applyProgramSettings).
+struct Sets {
+  bool exact = false;    // = compares over the right operand's length
+  bool century = false;  // four-digit years in DTOC/CTOD
+  int epoch = 1900;      // two-digit years: epoch .. epoch+99
+  Bytes dateFormat = "mm/dd/yy";
+  bool deleted = false;  // hide deleted records
+  int decimals = 2;
+  bool softSeek = false;
+  bool exclusive = true;  // default open mode
+  bool confirm = false;
+  bool escape = true;
+  bool bell = true;
+  bool intensity = true;
+  bool scoreboard = true;
+  bool wrap = false;
+  int messageRow = -1;
+  bool messageCenter = false;
+};
+
+// Where an unprefixed or alias-qualified name in an expression finds a
+// table field. The table layer implements it; the expression evaluator
+// knows only this interface.
+struct FieldHandle {
+  int area = -1;
+  int field = -1;
+};
+
+class FieldScope {
+ public:
+  virtual ~FieldScope() = default;
+  // alias empty: the current work area. False when there is no such field
+  // (or no table in that area); an unknown alias raises the runtime error.
+  virtual bool findField(Runtime& rt, std::string_view alias, std::string_view name,
+                         FieldHandle& out) = 0;
+  virtual void readField(Runtime& rt, const FieldHandle& h, Value& out) = 0;
+  virtual void writeField(Runtime& rt, const FieldHandle& h, const Value& v) = 0;
+  // Changes whenever a resolved handle may have become stale (a table was
+  // opened, closed or selected), so compiled expressions can cache handles.
+  virtual uint64_t generation() const = 0;
+};
+
+// The handler's answer: retry the operation, let it go on with its default
+// result, or substitute a value as its result. An unresolved error throws.
+struct ErrorAnswer {
+  enum Kind { Retry, Default, Substitute, Break } kind = Break;
+  Value value;
+};
+using ErrorHandler = std::function<ErrorAnswer(Runtime&, ErrorInfo&)>;
+
+class Runtime {
+ public:
+  Runtime();
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  Sets& sets() { return sets_; }
+  const Sets& sets() const { return sets_; }
+  Memvars& memvars() { return *memvars_; }
+  Functions& functions() { return functions_; }
+
+  FieldScope* fieldScope() const { return fieldScope_; }
+  void setFieldScope(FieldScope* s) { fieldScope_ = s; }
+
+  // Every runtime failure passes here. With no handler installed, or when
+  // the handler breaks, RtError is thrown.
+  void setErrorHandler(ErrorHandler h) { errorHandler_ = std::move(h); }
+  ErrorAnswer raise(ErrorInfo info);
+  // Convenience for failures that can neither retry nor default.
+  [[noreturn]] void fail(int genCode, Bytes description, Bytes operation = {},
+                         std::string subSystem = "BASE", int subCode = 0);
+
+  // The run-time settings the program chooses at start: four-digit years,
+  // "yyyy.mm.dd", epoch 1959, inexact comparison, deleted records hidden.
+  void applyProgramSettings();
+
+ private:
+  Sets sets_;
+  std::unique_ptr<Memvars> memvars_;
+  Functions functions_;
+  FieldScope* fieldScope_ = nullptr;
+  ErrorHandler errorHandler_;
+};
+
+}  // namespace rt
