@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include "runtime/workarea.h"
+
 namespace rt {
 
 RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
@@ -8,8 +10,16 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {}
-Runtime::~Runtime() = default;
+Runtime::Runtime()
+    : memvars_(std::make_unique<Memvars>()), areas_(std::make_unique<WorkAreas>(*this)) {
+  fieldScope_ = areas_.get();
+  registerTableFunctions(*this);
+}
+
+Runtime::~Runtime() {
+  // Tables close (and write their last record) while the rest still stands.
+  areas_.reset();
+}
 
 ErrorAnswer Runtime::raise(ErrorInfo info) {
   if (errorHandler_) {

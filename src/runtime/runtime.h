@@ -15,6 +15,8 @@
 
 namespace rt {
 
+class WorkAreas;
+
 // The SET switches the routines rely on. Defaults are the runtime's own;
 // the program sets its choices at start (see applyProgramSettings).
 struct Sets {
@@ -78,6 +80,9 @@ class Runtime {
   Memvars& memvars() { return *memvars_; }
   Functions& functions() { return functions_; }
 
+  // The work areas with their tables; also the default field scope.
+  WorkAreas& areas() { return *areas_; }
+
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
 
@@ -99,6 +104,7 @@ class Runtime {
   Functions functions_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  std::unique_ptr<WorkAreas> areas_;
 };
 
 }  // namespace rt
