@@ -1,5 +1,6 @@
 #include "runtime/codepage.h"
 
+#include <bit>
 #include <cstring>
 
 namespace rt::cp {
@@ -320,17 +321,23 @@ uint8_t weight(unsigned char c) {
 // Weights are a permutation, so the first differing byte decides: find it a
 // word at a time, then compare the weights of that one pair.
 int compareN(const char* a, const char* b, size_t n) {
+  auto decide = [&](size_t i) {
+    return int{kWeight[static_cast<uint8_t>(a[i])]} - int{kWeight[static_cast<uint8_t>(b[i])]};
+  };
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t x, y;
     std::memcpy(&x, a + i, 8);
     std::memcpy(&y, b + i, 8);
-    if (x != y) break;
+    if (x != y) {
+      const uint64_t diff = x ^ y;
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                 : std::countl_zero(diff);
+      return decide(i + static_cast<size_t>(bit / 8));
+    }
   }
-  for (; i < n; ++i) {
-    if (a[i] != b[i])
-      return int{kWeight[static_cast<uint8_t>(a[i])]} - int{kWeight[static_cast<uint8_t>(b[i])]};
-  }
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return decide(i);
   return 0;
 }
 
