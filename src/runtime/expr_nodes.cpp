@@ -253,17 +253,26 @@ void Call::eval(Ctx& c, Value& out) const {
       return;
     }
   }
-  constexpr size_t kInline = 8;
   size_t n = args_.size();
-  if (n <= kInline) {
-    Value argv[kInline];
-    for (size_t i = 0; i < n; ++i) args_[i]->eval(c, argv[i]);
-    out = (*fn_)(c.rt, Args(argv, n));
-  } else {
-    std::vector<Value> argv(n);
-    for (size_t i = 0; i < n; ++i) args_[i]->eval(c, argv[i]);
-    out = (*fn_)(c.rt, Args(argv.data(), n));
+  if (!busy_) {
+    busy_ = true;
+    struct Release {
+      const Call& c;
+      ~Release() {
+        // Strings keep their buffers for the next call; nothing else is held.
+        for (Value& v : c.scratch_)
+          if (!v.isStr()) v = Value();
+        c.busy_ = false;
+      }
+    } release{*this};
+    scratch_.resize(n);
+    for (size_t i = 0; i < n; ++i) args_[i]->eval(c, scratch_[i]);
+    out = (*fn_)(c.rt, Args(scratch_.data(), n));
+    return;
   }
+  std::vector<Value> argv(n);
+  for (size_t i = 0; i < n; ++i) args_[i]->eval(c, argv[i]);
+  out = (*fn_)(c.rt, Args(argv.data(), n));
 }
 
 Iif::Iif(NodeP c, NodeP a, NodeP b) : c_(std::move(c)), a_(std::move(a)), b_(std::move(b)) {

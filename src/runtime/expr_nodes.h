@@ -100,6 +100,10 @@ class Call : public Node {
   std::vector<NodeP> args_;
   mutable const NativeFn* fn_;
   mutable uint64_t fnRt_;
+  // Argument values kept between calls so that their string buffers are
+  // reused; a re-entrant call (a block calling itself) uses fresh ones.
+  mutable std::vector<Value> scratch_;
+  mutable bool busy_ = false;
 };
 
 class Iif : public Node {
