@@ -39,57 +39,19 @@ constexpr int find1250(char32_t u) {
 }
 
 // One ASCII byte for a character the other code page lacks; 0 when none fits.
+struct Fit {
+  char32_t u;
+  char c;
+};
+constexpr Fit kBestFit[] = {
+    {U'│', '|'}, {U'║', '|'}, {U'─', '-'},  {U'═', '='},  {U'€', 'E'}, {U'‚', ','}, {U'„', '"'},
+    {U'“', '"'}, {U'”', '"'}, {U'‘', '\''}, {U'’', '\''}, {U'‹', '<'}, {U'›', '>'}, {U'…', '.'},
+    {U'·', '.'}, {U'†', '+'}, {U'‡', '+'},  {U'±', '+'},  {U'‰', '%'}, {U'•', '*'}, {U'–', '-'},
+    {U'—', '-'}, {U'™', 'T'}, {U'¦', '|'},  {U'©', 'C'},  {U'®', 'R'}, {U'µ', 'u'},
+};
 constexpr char bestFit(char32_t u) {
-  switch (u) {
-    case 0x2502:
-    case 0x2551:
-      return '|';  // │ ║
-    case 0x2500:
-      return '-';  // ─
-    case 0x2550:
-      return '=';  // ═
-    case 0x20AC:
-      return 'E';  // €
-    case 0x201A:
-      return ',';
-    case 0x201E:
-    case 0x201C:
-    case 0x201D:
-      return '"';
-    case 0x2018:
-    case 0x2019:
-      return '\'';
-    case 0x2039:
-      return '<';
-    case 0x203A:
-      return '>';
-    case 0x2026:
-    case 0x00B7:
-      return '.';  // … ·
-    case 0x2020:
-    case 0x2021:
-    case 0x00B1:
-      return '+';  // † ‡ ±
-    case 0x2030:
-      return '%';
-    case 0x2022:
-      return '*';
-    case 0x2013:
-    case 0x2014:
-      return '-';
-    case 0x2122:
-      return 'T';
-    case 0x00A6:
-      return '|';
-    case 0x00A9:
-      return 'C';
-    case 0x00AE:
-      return 'R';
-    case 0x00B5:
-      return 'u';
-    default:
-      break;
-  }
+  for (const Fit& f : kBestFit)
+    if (f.u == u) return f.c;
   if (u >= 0x2500 && u <= 0x257F) return '+';  // corners, tees and crossings
   if (u >= 0x2580 && u <= 0x25A0) return '#';  // blocks, shades, black square
   return 0;
