@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include "runtime/expr.h"
 #include "runtime/workarea.h"
 
 namespace rt {
@@ -12,6 +13,7 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
 
 Runtime::Runtime()
     : memvars_(std::make_unique<Memvars>()), areas_(std::make_unique<WorkAreas>(*this)) {
+  registerExprFunctions(*this);
   fieldScope_ = areas_.get();
   registerTableFunctions(*this);
 }
@@ -21,7 +23,20 @@ Runtime::~Runtime() {
   areas_.reset();
 }
 
+ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
+  std::swap(h, errorHandler_);
+  return h;
+}
+
+std::vector<Bytes> Runtime::callStack() const {
+  std::vector<Bytes> out;
+  for (const Routine* r = routine_; r; r = r->caller())
+    out.push_back(Bytes(r->name) + "(" + std::to_string(r->line) + ")");
+  return out;
+}
+
 ErrorAnswer Runtime::raise(ErrorInfo info) {
+  if (info.callStack.empty()) info.callStack = callStack();
   if (errorHandler_) {
     ErrorAnswer a = errorHandler_(*this, info);
     if (a.kind == ErrorAnswer::Retry && info.canRetry) return a;
