@@ -5,6 +5,7 @@
 
 #include "platform/file.h"
 #include "runtime/error.h"
+#include "runtime/expr.h"
 
 namespace rt {
 
@@ -538,6 +539,11 @@ void WorkArea::unlock() {
 void WorkArea::setFilter(BlockRef cond, Bytes text) {
   filter_ = std::move(cond);
   filterText_ = filter_ ? std::move(text) : Bytes();
+}
+
+void WorkArea::setFilter(std::string_view text) {
+  BlockRef b = compile(rt(), text);
+  setFilter(std::move(b), Bytes(text));
 }
 
 int WorkArea::addIndex(std::unique_ptr<IndexOrder> index, BlockRef key) {

@@ -118,7 +118,9 @@ class WorkArea {
 
   // Filter: a compiled condition and its text.
   void setFilter(BlockRef cond, Bytes text = {});
-  void clearFilter() { setFilter(nullptr); }
+  // The filter as expression text, compiled once (SET FILTER TO &text).
+  void setFilter(std::string_view text);
+  void clearFilter() { setFilter(BlockRef()); }
   const Bytes& filterText() const { return filterText_; }
   bool hasFilter() const { return filter_ != nullptr; }
 
