@@ -395,6 +395,14 @@ bool Dbf::read(uint32_t recno, char* buf) {
   return true;
 }
 
+const char* Dbf::peek(uint32_t recno) {
+  if (recno < 1 || recno > h_.count) return nullptr;
+  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+    if (!fill(recno)) return nullptr;
+  }
+  return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
+}
+
 bool Dbf::write(uint32_t recno, const char* buf) {
   if (readOnly_ || recno < 1 || recno > h_.count) return false;
   if (!file_.writeAt(h_.headerLen + static_cast<uint64_t>(recno - 1) * h_.recordLen, buf,

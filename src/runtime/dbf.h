@@ -84,6 +84,9 @@ class Dbf {
   // The record's bytes; false past the end or on an I/O error.
   bool read(uint32_t recno, char* buf);
   bool write(uint32_t recno, const char* buf);
+  // The record's bytes inside the read cache, valid until the next read of
+  // another record; nullptr past the end or on an I/O error.
+  const char* peek(uint32_t recno);
   // Appends a record; in shared mode under the append lock. Returns the new
   // record number, 0 on failure (e says why).
   uint32_t append(const char* buf, DbfError& e);

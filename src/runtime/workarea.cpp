@@ -125,6 +125,7 @@ bool WorkArea::openFile(Runtime& rt, const std::string& path, const OpenOptions&
   }
   alias_ = o.alias.empty() ? stemOf(p) : upperStr(o.alias);
   rec_.assign(dbf_.recordLength(), ' ');
+  cur_ = rec_.data();
   goTop();
   return true;
 }
@@ -158,7 +159,9 @@ void WorkArea::refreshShared() {
 }
 
 void WorkArea::loadRecord(uint32_t recno) {
-  if (recno >= 1 && recno <= dbf_.count() && dbf_.read(recno, rec_.data())) {
+  const char* p = recno >= 1 && recno <= dbf_.count() ? dbf_.peek(recno) : nullptr;
+  if (p) {
+    cur_ = p;
     recno_ = recno;
     eof_ = false;
   } else {
@@ -169,12 +172,13 @@ void WorkArea::loadRecord(uint32_t recno) {
 void WorkArea::phantom() {
   recno_ = dbf_.count() + 1;
   std::fill(rec_.begin(), rec_.end(), ' ');
+  cur_ = rec_.data();
   eof_ = true;
   cursorSynced_ = false;
 }
 
 bool WorkArea::visible() {
-  if (rt().sets().deleted && rec_[0] == '*') return false;
+  if (cur_[0] == '*' && rt().sets().deleted) return false;
   if (!filter_) return true;
   Value v = owner_.with(number_, [&] { return filter_->eval(rt(), {}); });
   return !v.isLogical() || v.asLogical();
@@ -364,7 +368,7 @@ bool WorkArea::continueLocate() {
 Value WorkArea::get(int i) const {
   const FieldDef& f = field(i);
   if (eof_) return blankValue(f);
-  return decodeField(f, rec_.data());
+  return decodeField(f, cur_);
 }
 
 bool WorkArea::writable(const char* op) {
@@ -389,6 +393,11 @@ std::vector<Bytes> WorkArea::keysOfCurrent() {
 void WorkArea::markDirty() {
   if (dirty_) return;
   if (!isNew_ && !indexes_.empty()) oldKeys_ = keysOfCurrent();
+  // From here on the record lives in our own buffer, not in the read cache.
+  if (cur_ != rec_.data()) {
+    std::memcpy(rec_.data(), cur_, rec_.size());
+    cur_ = rec_.data();
+  }
   dirty_ = true;
 }
 
@@ -443,6 +452,7 @@ bool WorkArea::appendBlank() {
         dbf_.lockRecord(r);
       }
       rec_ = blank;
+      cur_ = rec_.data();
       recno_ = r;
       eof_ = bof_ = false;
       dirty_ = true;

@@ -83,7 +83,7 @@ class WorkArea {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
-  bool deleted() const { return !eof_ && rec_[0] == '*'; }
+  bool deleted() const { return !eof_ && cur_[0] == '*'; }
 
   void goTop();
   void goBottom();
@@ -100,7 +100,7 @@ class WorkArea {
   // Raises DATATYPE / DATAWIDTH (the field keeps its value when defaulted)
   // and SHARED when a shared table's record is not locked.
   void put(int i, const Value& v);
-  const char* recordBytes() const { return rec_.data(); }
+  const char* recordBytes() const { return cur_; }
 
   // Changes.
   bool appendBlank();
@@ -163,7 +163,8 @@ class WorkArea {
   int number_;
   std::string alias_;
   Dbf dbf_;
-  std::vector<char> rec_;
+  std::vector<char> rec_;         // the record while changed, and the phantom
+  const char* cur_ = nullptr;     // the current record: rec_ or the table's read cache
   uint32_t recno_ = 0;
   bool bof_ = true, eof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
