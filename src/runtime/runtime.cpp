@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
+
 namespace rt {
 
 RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
@@ -8,7 +10,7 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {}
+Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) { registerBuiltins(functions_); }
 Runtime::~Runtime() = default;
 
 ErrorAnswer Runtime::raise(ErrorInfo info) {

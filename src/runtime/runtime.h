@@ -93,12 +93,17 @@ class Runtime {
   // "yyyy.mm.dd", epoch 1959, inexact comparison, deleted records hidden.
   void applyProgramSettings();
 
+  // DATE(): the host's date unless a test fixed one (the empty date clears it).
+  Date today() const;
+  void setToday(Date d) { today_ = d; }
+
  private:
   Sets sets_;
   std::unique_ptr<Memvars> memvars_;
   Functions functions_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  Date today_;
 };
 
 }  // namespace rt
