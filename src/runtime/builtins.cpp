@@ -27,24 +27,31 @@ std::string_view rtrimmed(std::string_view s) {
   return s.substr(0, n);
 }
 
-int sign(double d) { return d < 0 ? -1 : d > 0 ? 1 : 0; }
+int sign(double d) {
+  return d < 0 ? -1 : d > 0 ? 1 : 0;
+}
 }  // namespace
 
 int compareValues(Runtime& rt, const Value& a, const Value& b, const char* fn) {
   if (a.type() != b.type()) bi::argError(rt, fn);
   switch (a.type()) {
-    case Type::Nil: return 0;
+    case Type::Nil:
+      return 0;
     case Type::Char: {
       std::string_view x = a.asStr(), y = b.asStr();
       if (rt.sets().exact) return cp::compare(rtrimmed(x), rtrimmed(y));
       if (y.size() <= x.size()) return sign(cp::compareN(x.data(), y.data(), y.size()));
       return cp::compare(x, y);
     }
-    case Type::Num: return sign(a.asNum() - b.asNum());
-    case Type::Date: return sign(static_cast<double>(a.asDate().jd) - b.asDate().jd);
-    case Type::Logical: return static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical());
+    case Type::Num:
+      return sign(a.asNum() - b.asNum());
+    case Type::Date:
+      return sign(static_cast<double>(a.asDate().jd) - b.asDate().jd);
+    case Type::Logical:
+      return static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical());
     case Type::Array:
-    case Type::Block: break;
+    case Type::Block:
+      break;
   }
   bi::argError(rt, fn);
 }
@@ -57,16 +64,22 @@ bool valuesEqual(Runtime& rt, const Value& a, const Value& b) {
 
 bool isEmptyValue(const Value& v) {
   switch (v.type()) {
-    case Type::Nil: return true;
+    case Type::Nil:
+      return true;
     case Type::Char:
       for (char c : v.asStr())
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
       return true;
-    case Type::Num: return v.asNum() == 0;
-    case Type::Date: return v.asDate().empty();
-    case Type::Logical: return !v.asLogical();
-    case Type::Array: return v.asArray()->empty();
-    case Type::Block: return false;
+    case Type::Num:
+      return v.asNum() == 0;
+    case Type::Date:
+      return v.asDate().empty();
+    case Type::Logical:
+      return !v.asLogical();
+    case Type::Array:
+      return v.asArray()->empty();
+    case Type::Block:
+      return false;
   }
   return true;
 }

@@ -29,8 +29,7 @@ Value fnAsize(Runtime& rt, Args a) {
 }
 
 // The range [start, start + count) of a 1-based start and count, clipped.
-void range(Runtime& rt, Args a, size_t i, const char* fn, size_t size, size_t& from,
-           size_t& to) {
+void range(Runtime& rt, Args a, size_t i, const char* fn, size_t size, size_t& from, size_t& to) {
   long start = intArg(rt, a, i, fn, 1, 0, kMax + 1);
   if (start < 1) start = 1;
   from = std::min(static_cast<size_t>(start - 1), size);

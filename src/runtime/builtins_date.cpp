@@ -59,40 +59,33 @@ Value fnHonapnev(Runtime&, Args a) {
 
 void registerDates(Functions& f) {
   f.add("DATE", [](Runtime& rt, Args) { return Value::date(rt.today()); });
-  f.add("DTOC", [](Runtime& rt, Args a) {
-    return Value::str(dtoc(rt.sets(), dateArg(rt, a, 0, "DTOC")));
-  });
-  f.add("CTOD", [](Runtime& rt, Args a) {
-    return Value::date(ctod(rt.sets(), strArg(rt, a, 0, "CTOD")));
-  });
+  f.add("DTOC",
+        [](Runtime& rt, Args a) { return Value::str(dtoc(rt.sets(), dateArg(rt, a, 0, "DTOC"))); });
+  f.add("CTOD",
+        [](Runtime& rt, Args a) { return Value::date(ctod(rt.sets(), strArg(rt, a, 0, "CTOD"))); });
   f.add("DTOS", [](Runtime& rt, Args a) { return Value::str(dtos(dateArg(rt, a, 0, "DTOS"))); });
   f.add("STOD", [](Runtime& rt, Args a) {
     const Value& s = arg(a, 0);
     if (s.isNil()) return Value::date(Date{});
     return Value::date(rt::stod(strArg(rt, a, 0, "STOD")));
   });
-  f.add("YEAR", [](Runtime& rt, Args a) {
-    return Value::num(part(dateArg(rt, a, 0, "YEAR"), 0), 5, 0);
-  });
-  f.add("MONTH", [](Runtime& rt, Args a) {
-    return Value::num(part(dateArg(rt, a, 0, "MONTH"), 1), 3, 0);
-  });
-  f.add("DAY", [](Runtime& rt, Args a) {
-    return Value::num(part(dateArg(rt, a, 0, "DAY"), 2), 3, 0);
-  });
+  f.add("YEAR",
+        [](Runtime& rt, Args a) { return Value::num(part(dateArg(rt, a, 0, "YEAR"), 0), 5, 0); });
+  f.add("MONTH",
+        [](Runtime& rt, Args a) { return Value::num(part(dateArg(rt, a, 0, "MONTH"), 1), 3, 0); });
+  f.add("DAY",
+        [](Runtime& rt, Args a) { return Value::num(part(dateArg(rt, a, 0, "DAY"), 2), 3, 0); });
   f.add("DOW", [](Runtime& rt, Args a) { return Value::num(dow(dateArg(rt, a, 0, "DOW")), 3, 0); });
   f.add("CDOW", [](Runtime& rt, Args a) { return Value::str(cdow(dateArg(rt, a, 0, "CDOW"))); });
-  f.add("CMONTH", [](Runtime& rt, Args a) {
-    return Value::str(cmonth(dateArg(rt, a, 0, "CMONTH")));
-  });
+  f.add("CMONTH",
+        [](Runtime& rt, Args a) { return Value::str(cmonth(dateArg(rt, a, 0, "CMONTH"))); });
   f.add("FDOFM", [](Runtime&, Args a) { return monthEdge(a, false); });
   f.add("LDOFM", [](Runtime&, Args a) { return monthEdge(a, true); });
   f.add("NUMTOD", fnNumtod);
   f.add("BETWEEN", fnBetween);
   f.add("HONAPNEV", fnHonapnev);
-  f.add("HUNGORD", [](Runtime& rt, Args a) {
-    return Value::str(cp::upper(strArg(rt, a, 0, "HUNGORD")));
-  });
+  f.add("HUNGORD",
+        [](Runtime& rt, Args a) { return Value::str(cp::upper(strArg(rt, a, 0, "HUNGORD"))); });
 }
 
 }  // namespace rt::bi

@@ -21,7 +21,9 @@ Bytes checkedRepeat(Runtime& rt, std::string_view s, long n, const char* fn) {
   return r;
 }
 
-bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isBlankByte(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 Bytes rtrim(std::string_view s) {
   size_t n = s.size();
@@ -35,10 +37,18 @@ Bytes ltrim(std::string_view s) {
   return Bytes(s.substr(i));
 }
 
-Value fnUpper(Runtime& rt, Args a) { return Value::str(cp::upper(strArg(rt, a, 0, "UPPER"))); }
-Value fnLower(Runtime& rt, Args a) { return Value::str(cp::lower(strArg(rt, a, 0, "LOWER"))); }
-Value fnRtrim(Runtime& rt, Args a) { return Value::str(rtrim(strArg(rt, a, 0, "RTRIM"))); }
-Value fnLtrim(Runtime& rt, Args a) { return Value::str(ltrim(strArg(rt, a, 0, "LTRIM"))); }
+Value fnUpper(Runtime& rt, Args a) {
+  return Value::str(cp::upper(strArg(rt, a, 0, "UPPER")));
+}
+Value fnLower(Runtime& rt, Args a) {
+  return Value::str(cp::lower(strArg(rt, a, 0, "LOWER")));
+}
+Value fnRtrim(Runtime& rt, Args a) {
+  return Value::str(rtrim(strArg(rt, a, 0, "RTRIM")));
+}
+Value fnLtrim(Runtime& rt, Args a) {
+  return Value::str(ltrim(strArg(rt, a, 0, "LTRIM")));
+}
 Value fnAlltrim(Runtime& rt, Args a) {
   return Value::str(ltrim(rtrim(strArg(rt, a, 0, "ALLTRIM"))));
 }
@@ -63,8 +73,10 @@ Value fnSubstr(Runtime& rt, Args a) {
   long len = static_cast<long>(s.size());
   long start = intArg(rt, a, 1, "SUBSTR", 1, -kMax, kMax);
   // A negative start counts from the end; 0 means the first character.
-  if (start < 0) start = std::max(0L, len + start);
-  else if (start > 0) start -= 1;
+  if (start < 0)
+    start = std::max(0L, len + start);
+  else if (start > 0)
+    start -= 1;
   long count = intArg(rt, a, 2, "SUBSTR", len, -1, kMax);
   if (start >= len || count <= 0) return Value::str("");
   return Value::str(s.substr(static_cast<size_t>(start), static_cast<size_t>(count)));
@@ -73,10 +85,14 @@ Value fnSubstr(Runtime& rt, Args a) {
 // PADR/PADL/PADC take numbers and dates too, as their text.
 Bytes padSource(Runtime& rt, const Value& v) {
   switch (v.type()) {
-    case Type::Char: return v.asStr();
-    case Type::Num: return ltrim(str(v.asNumber()));
-    case Type::Date: return dtoc(rt.sets(), v.asDate());
-    default: return {};
+    case Type::Char:
+      return v.asStr();
+    case Type::Num:
+      return ltrim(str(v.asNumber()));
+    case Type::Date:
+      return dtoc(rt.sets(), v.asDate());
+    default:
+      return {};
   }
 }
 
@@ -119,8 +135,10 @@ Value fnStrtran(Runtime& rt, Args a) {
   const Bytes& s = strArg(rt, a, 0, "STRTRAN");
   const Bytes& from = strArg(rt, a, 1, "STRTRAN");
   Bytes to;
-  if (arg(a, 2).isStr()) to = arg(a, 2).asStr();
-  else if (!arg(a, 2).isNil()) argError(rt, "STRTRAN");
+  if (arg(a, 2).isStr())
+    to = arg(a, 2).asStr();
+  else if (!arg(a, 2).isNil())
+    argError(rt, "STRTRAN");
   long first = intArg(rt, a, 3, "STRTRAN", 1, 0, kMax);
   long count = intArg(rt, a, 4, "STRTRAN", kMax, 0, kMax);
   if (from.empty() || first < 1) return Value::str(s);
@@ -161,7 +179,8 @@ Value fnSpace(Runtime& rt, Args a) {
 Value fnChr(Runtime& rt, Args a) {
   double d = numArg(rt, a, 0, "CHR");
   long n = static_cast<long>(std::clamp(d, -1e9, 1e9));
-  return Value::str(Bytes(1, static_cast<char>(static_cast<unsigned char>(((n % 256) + 256) % 256))));
+  return Value::str(
+      Bytes(1, static_cast<char>(static_cast<unsigned char>(((n % 256) + 256) % 256))));
 }
 
 Value fnAsc(Runtime& rt, Args a) {
@@ -207,8 +226,10 @@ Value fnMlcount(Runtime& rt, Args a) {
       }
       col = c == '\t' ? (col / tab + 1) * tab : col + 1;
       if (col > width) {
-        if (wrap && lastSpace != Bytes::npos) next = lastSpace + 1;
-        else next = i > pos ? i : i + 1;
+        if (wrap && lastSpace != Bytes::npos)
+          next = lastSpace + 1;
+        else
+          next = i > pos ? i : i + 1;
         break;
       }
       if (c == ' ') lastSpace = i;
@@ -234,10 +255,14 @@ Value fnDescend(Runtime& rt, Args a) {
       const Number& n = v.asNumber();
       return Value::num(-n.v, n.width, n.dec);
     }
-    case Type::Date: return Value::integer(5231808 - v.asDate().jd);
-    case Type::Logical: return Value::logical(!v.asLogical());
-    case Type::Nil: return Value();
-    default: argError(rt, "DESCEND");
+    case Type::Date:
+      return Value::integer(5231808 - v.asDate().jd);
+    case Type::Logical:
+      return Value::logical(!v.asLogical());
+    case Type::Nil:
+      return Value();
+    default:
+      argError(rt, "DESCEND");
   }
 }
 

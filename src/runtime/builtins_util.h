@@ -49,7 +49,9 @@ inline Date dateArg(Runtime& rt, Args a, size_t i, const char* fn) {
   return v.asDate();
 }
 
-inline Value numValue(double v, int width, int dec) { return Value::num(v, width, dec); }
+inline Value numValue(double v, int width, int dec) {
+  return Value::num(v, width, dec);
+}
 
 void registerNumeric(Functions& f);
 void registerStrings(Functions& f);

@@ -8,7 +8,9 @@
 
 namespace rt {
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(int y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
   static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -61,7 +63,9 @@ Date stod(std::string_view s) {
 }
 
 namespace {
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 }  // namespace
 
 Bytes dateFormat(const Sets& s) {
@@ -150,10 +154,10 @@ int dow(Date d) {
 }
 
 namespace {
-const char* const kMonths[12] = {"január",  "február", "március",   "április",
-                                 "május",   "június",  "július",    "augusztus",
+const char* const kMonths[12] = {"január",     "február", "március",  "április",
+                                 "május",      "június",  "július",   "augusztus",
                                  "szeptember", "október", "november", "december"};
-const char* const kDays[7] = {"Vasárnap", "Hétfő",  "Kedd",   "Szerda",
+const char* const kDays[7] = {"Vasárnap",  "Hétfő",  "Kedd",   "Szerda",
                               "Csütörtök", "Péntek", "Szombat"};
 }  // namespace
 
@@ -187,7 +191,9 @@ Date addDays(Date d, long days) {
   return Date{static_cast<int32_t>(jd)};
 }
 
-long daysBetween(Date a, Date b) { return static_cast<long>(a.jd) - b.jd; }
+long daysBetween(Date a, Date b) {
+  return static_cast<long>(a.jd) - b.jd;
+}
 
 Date firstOfMonth(Date d) {
   int y, m, day;
@@ -208,6 +214,8 @@ Date systemToday() {
   return makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-Date Runtime::today() const { return today_.empty() ? systemToday() : today_; }
+Date Runtime::today() const {
+  return today_.empty() ? systemToday() : today_;
+}
 
 }  // namespace rt

@@ -84,7 +84,9 @@ std::string fracPart(const Decimal& d, int dec) {
   return s;
 }
 
-int intPlaces(double v) { return v >= 1e10 || v <= -1e9 ? 20 : 10; }
+int intPlaces(double v) {
+  return v >= 1e10 || v <= -1e9 ? 20 : 10;
+}
 
 }  // namespace
 
@@ -108,7 +110,9 @@ Bytes str(double v, int width, int dec) {
   return Bytes(static_cast<size_t>(width) - s.size(), ' ') + s;
 }
 
-Bytes str(const Number& n) { return str(n.v, n.width, n.dec); }
+Bytes str(const Number& n) {
+  return str(n.v, n.width, n.dec);
+}
 
 Bytes strZero(double v, int width, int dec) {
   Bytes s = str(v, width, dec);
@@ -221,6 +225,8 @@ Number numProduct(double v, const Number& a, const Number& b) {
   return numShape(v, a.dec + b.dec);
 }
 
-Number numQuotient(double v, int setDecimals) { return numShape(v, setDecimals); }
+Number numQuotient(double v, int setDecimals) {
+  return numShape(v, setDecimals);
+}
 
 }  // namespace rt

@@ -11,9 +11,15 @@
 namespace rt {
 
 namespace {
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isNumSlot(char t) { return t == '9' || t == '#' || t == '$' || t == '*'; }
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool isNumSlot(char t) {
+  return t == '9' || t == '#' || t == '$' || t == '*';
+}
 }  // namespace
 
 Picture parsePicture(std::string_view s) {
@@ -27,16 +33,36 @@ Picture parsePicture(std::string_view s) {
   if (end != std::string_view::npos) p.tmpl = Bytes(s.substr(end + 1));
   for (size_t i = 0; i < fn.size(); ++i) {
     switch (upperAscii(fn[i])) {
-      case 'R': p.r = true; break;
-      case 'Z': p.z = true; break;
-      case 'E': p.e = true; break;
-      case 'K': p.k = true; break;
-      case '!': p.upper = true; break;
-      case 'B': p.b = true; break;
-      case 'C': p.c = true; break;
-      case 'X': p.x = true; break;
-      case '(': p.paren = true; break;
-      case 'D': p.d = true; break;
+      case 'R':
+        p.r = true;
+        break;
+      case 'Z':
+        p.z = true;
+        break;
+      case 'E':
+        p.e = true;
+        break;
+      case 'K':
+        p.k = true;
+        break;
+      case '!':
+        p.upper = true;
+        break;
+      case 'B':
+        p.b = true;
+        break;
+      case 'C':
+        p.c = true;
+        break;
+      case 'X':
+        p.x = true;
+        break;
+      case '(':
+        p.paren = true;
+        break;
+      case 'D':
+        p.d = true;
+        break;
       case 'S': {
         int n = 0;
         while (i + 1 < fn.size() && isDigit(static_cast<unsigned char>(fn[i + 1]))) {
@@ -46,7 +72,8 @@ Picture parsePicture(std::string_view s) {
         p.scroll = n;
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return p;
@@ -55,8 +82,17 @@ Picture parsePicture(std::string_view s) {
 bool isPlaceholder(char t, Type type) {
   if (type == Type::Num) return isNumSlot(t);
   switch (upperAscii(t)) {
-    case 'A': case 'N': case 'X': case '9': case '#': case '!': case 'L': case 'Y': return true;
-    default: return false;
+    case 'A':
+    case 'N':
+    case 'X':
+    case '9':
+    case '#':
+    case '!':
+    case 'L':
+    case 'Y':
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -76,11 +112,16 @@ int acceptKey(const Picture& p, char t, unsigned char c, Type type) {
   }
   unsigned char out = p.upper ? cp::upper(c) : c;
   switch (upperAscii(t)) {
-    case '9': return digit ? c : -1;
-    case '#': return digit || c == ' ' || c == '+' || c == '-' ? c : -1;
-    case 'A': return cp::isAlpha(c) ? out : -1;
-    case 'N': return cp::isAlpha(c) || digit ? out : -1;
-    case '!': return cp::upper(c);
+    case '9':
+      return digit ? c : -1;
+    case '#':
+      return digit || c == ' ' || c == '+' || c == '-' ? c : -1;
+    case 'A':
+      return cp::isAlpha(c) ? out : -1;
+    case 'N':
+      return cp::isAlpha(c) || digit ? out : -1;
+    case '!':
+      return cp::upper(c);
     case 'L': {
       unsigned char u = cp::upper(c);
       return u == 'T' || u == 'F' || u == 'Y' || u == 'N' ? u : -1;
@@ -89,7 +130,8 @@ int acceptKey(const Picture& p, char t, unsigned char c, Type type) {
       unsigned char u = cp::upper(c);
       return u == 'Y' || u == 'N' ? u : -1;
     }
-    default: return out;  // X
+    default:
+      return out;  // X
   }
 }
 
@@ -114,8 +156,10 @@ Bytes numberText(double v, int intSlots, int dec) {
   if (i == Bytes::npos || s[i] == '*') return {};
   s.erase(0, i);
   if (intSlots == 0) {
-    if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-    else if (s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
+    if (s.compare(0, 2, "0.") == 0)
+      s.erase(0, 1);
+    else if (s.compare(0, 3, "-0.") == 0)
+      s.erase(1, 1);
   }
   if (static_cast<int>(s.size()) > width) return {};
   return Bytes(static_cast<size_t>(width) - s.size(), ' ') + s;
@@ -126,36 +170,56 @@ Bytes numberUnderTemplate(double v, const Picture& p) {
   int intSlots = 0, decSlots = 0;
   bool seenPoint = false;
   for (char c : t) {
-    if (c == '.' && !seenPoint) seenPoint = true;
-    else if (isNumSlot(c)) (seenPoint ? decSlots : intSlots)++;
+    if (c == '.' && !seenPoint)
+      seenPoint = true;
+    else if (isNumSlot(c))
+      (seenPoint ? decSlots : intSlots)++;
   }
-  Bytes text = numberText(v, intSlots, decSlots);
+  // The digits are placed without their sign; the minus goes right before
+  // the first digit afterwards, so that separators never split it off.
+  bool neg = v < 0;
+  Bytes text = numberText(std::fabs(v), intSlots, decSlots);
+  if (neg && !text.empty()) {
+    if (text.find_first_not_of(" 0.") == Bytes::npos)
+      neg = false;  // rounds to zero
+    else if (text[0] != ' ')
+      text.clear();  // no room for the sign
+  }
   bool overflow = text.empty() && intSlots + decSlots > 0;
   char pointSep = p.e ? ',' : '.';
   char thouSep = p.e ? '.' : ',';
   Bytes out;
   out.reserve(t.size());
   size_t k = 0;  // next character of text
+  size_t firstDigit = Bytes::npos;
   seenPoint = false;
   for (char c : t) {
     if (c == '.' && !seenPoint) {
       seenPoint = true;
-      if (!text.empty() && k < text.size() && text[k] == '.') ++k;
+      if (k < text.size() && text[k] == '.') ++k;
+      if (firstDigit == Bytes::npos) firstDigit = out.size();
       out += pointSep;
     } else if (isNumSlot(c)) {
       char d = overflow || k >= text.size() ? '*' : text[k++];
       if (d == ' ' && (c == '$' || c == '*')) d = c;
+      if (firstDigit == Bytes::npos && isDigit(static_cast<unsigned char>(d)))
+        firstDigit = out.size();
       out += d;
     } else if (c == ',' && !seenPoint) {
       char prev = out.empty() ? ' ' : out.back();
-      if (overflow) out += '*';
-      else if (isDigit(static_cast<unsigned char>(prev))) out += thouSep;
-      else if (prev == '*' || prev == '$') out += prev;
-      else out += ' ';
+      if (overflow)
+        out += '*';
+      else if (isDigit(static_cast<unsigned char>(prev)))
+        out += thouSep;
+      else if (prev == '*' || prev == '$')
+        out += prev;
+      else
+        out += ' ';
     } else {
       out += c;
     }
   }
+  if (neg && !overflow && firstDigit != Bytes::npos && firstDigit > 0) out[firstDigit - 1] = '-';
   return out;
 }
 
@@ -175,8 +239,10 @@ Bytes transformNumber(const Number& n, const Picture& p) {
   if (p.b) out = ltrimPad(out);
   if (p.paren && neg) {
     size_t i = out.find_first_not_of(' ');
-    if (i != Bytes::npos && i > 0) out[i - 1] = '(';
-    else out.insert(out.begin(), '(');
+    if (i != Bytes::npos && i > 0)
+      out[i - 1] = '(';
+    else
+      out.insert(out.begin(), '(');
     out += ')';
   }
   if (p.c && v > 0) out += " CR";
@@ -206,7 +272,9 @@ Bytes applyTemplate(const Bytes& s, const Picture& p, Type type) {
   return out;
 }
 
-bool allBlank(const Bytes& s) { return s.find_first_not_of(' ') == Bytes::npos; }
+bool allBlank(const Bytes& s) {
+  return s.find_first_not_of(' ') == Bytes::npos;
+}
 
 Bytes transformDate(const Sets& sets, Date d, const Picture& p) {
   Bytes s;
@@ -237,8 +305,7 @@ Bytes transformLogical(bool b, const Picture& p) {
     out += c;
   }
   if (p.r)
-    for (; i < p.tmpl.size(); ++i)
-      out += isPlaceholder(p.tmpl[i], Type::Logical) ? ' ' : p.tmpl[i];
+    for (; i < p.tmpl.size(); ++i) out += isPlaceholder(p.tmpl[i], Type::Logical) ? ' ' : p.tmpl[i];
   return out;
 }
 
@@ -246,10 +313,14 @@ Bytes transformLogical(bool b, const Picture& p) {
 
 Bytes transform(Runtime& rt, const Value& v, const Picture& p) {
   switch (v.type()) {
-    case Type::Nil: return {};
-    case Type::Num: return transformNumber(v.asNumber(), p);
-    case Type::Date: return transformDate(rt.sets(), v.asDate(), p);
-    case Type::Logical: return transformLogical(v.asLogical(), p);
+    case Type::Nil:
+      return {};
+    case Type::Num:
+      return transformNumber(v.asNumber(), p);
+    case Type::Date:
+      return transformDate(rt.sets(), v.asDate(), p);
+    case Type::Logical:
+      return transformLogical(v.asLogical(), p);
     case Type::Char: {
       Bytes s = p.upper ? cp::upper(v.asStr()) : v.asStr();
       if (!p.tmpl.empty()) s = applyTemplate(s, p, Type::Char);
@@ -257,7 +328,8 @@ Bytes transform(Runtime& rt, const Value& v, const Picture& p) {
       return s;
     }
     case Type::Array:
-    case Type::Block: break;
+    case Type::Block:
+      break;
   }
   rt.fail(gen::ARG, "TRANSFORM: argument error", "TRANSFORM");
 }

@@ -11,18 +11,18 @@ namespace rt {
 
 struct Picture {
   // Function codes.
-  bool r = false;       // @R: template literals are shown, not stored
-  bool z = false;       // @Z: zero (or a blank value) shows as blanks
-  bool e = false;       // @E: European numbers (1.234,56) and dd/mm/yy dates
-  bool k = false;       // @K: the first key clears the field
-  bool upper = false;   // @!: letters upper case
-  bool b = false;       // @B: numbers left-justified
-  bool c = false;       // @C: " CR" after positive numbers
-  bool x = false;       // @X: " DB" after negative numbers
-  bool paren = false;   // @(: negative numbers in parentheses
-  bool d = false;       // @D: dates in the SET DATE format
-  int scroll = 0;       // @S<n>: the field scrolls in n columns (0: none)
-  Bytes tmpl;           // the template after the function codes; may be empty
+  bool r = false;      // @R: template literals are shown, not stored
+  bool z = false;      // @Z: zero (or a blank value) shows as blanks
+  bool e = false;      // @E: European numbers (1.234,56) and dd/mm/yy dates
+  bool k = false;      // @K: the first key clears the field
+  bool upper = false;  // @!: letters upper case
+  bool b = false;      // @B: numbers left-justified
+  bool c = false;      // @C: " CR" after positive numbers
+  bool x = false;      // @X: " DB" after negative numbers
+  bool paren = false;  // @(: negative numbers in parentheses
+  bool d = false;      // @D: dates in the SET DATE format
+  int scroll = 0;      // @S<n>: the field scrolls in n columns (0: none)
+  Bytes tmpl;          // the template after the function codes; may be empty
 };
 
 // "@" codes run to the first blank; the template is the rest after it. A
