@@ -28,7 +28,8 @@ Date makeDate(int y, int m, int d) {
 }
 
 void splitDate(Date dt, int& y, int& m, int& d) {
-  if (dt.empty()) {
+  // Julian days of 0001-01-01 and 9999-12-31: nothing outside is a date.
+  if (dt.empty() || dt.jd < 1721426 || dt.jd > 5373484) {
     y = m = d = 0;
     return;
   }
