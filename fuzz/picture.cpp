@@ -27,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   rt::Value v;
   switch (sel & 0x07) {
-    case 0: v = rt::Value::str(text); break;
-    case 1: v = rt::Value::num(rt::val(text)); break;
+    case 0:
+      v = rt::Value::str(text);
+      break;
+    case 1:
+      v = rt::Value::num(rt::val(text));
+      break;
     case 2: {
       double d = 0;
       std::memcpy(&d, text.data(), std::min(text.size(), sizeof d));
@@ -44,10 +48,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       v = rt::Value::date(rt::Date{jd});
       break;
     }
-    case 4: v = rt::Value::logical(!text.empty()); break;
-    case 5: v = rt::Value::date(rt::ctod(sets, text)); break;
-    case 6: v = rt::Value::array(); break;
-    default: break;
+    case 4:
+      v = rt::Value::logical(!text.empty());
+      break;
+    case 5:
+      v = rt::Value::date(rt::ctod(sets, text));
+      break;
+    case 6:
+      v = rt::Value::array();
+      break;
+    default:
+      break;
   }
   try {
     rt::Bytes out = rt::transform(*runtime, v, picture);
