@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
 #include "runtime/expr.h"
 
 namespace rt {
@@ -10,7 +11,10 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) { registerExprFunctions(*this); }
+Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {
+  registerBuiltins(functions_);
+  registerExprFunctions(*this);
+}
 Runtime::~Runtime() = default;
 
 ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {

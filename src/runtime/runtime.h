@@ -110,6 +110,9 @@ class Runtime {
   // log's call-stack lines).
   std::vector<Bytes> callStack() const;
   const Routine* currentRoutine() const { return routine_; }
+  // DATE(): the host's date unless a test fixed one (the empty date clears it).
+  Date today() const;
+  void setToday(Date d) { today_ = d; }
 
  private:
   friend class Routine;
@@ -119,6 +122,7 @@ class Runtime {
   Functions functions_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  Date today_;
 };
 
 // A routine's frame: its name and current line for the error log, and its
