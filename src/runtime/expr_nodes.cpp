@@ -68,7 +68,9 @@ Value raiseSimple(Runtime& rt, int genCode, int subCode, Bytes description, Byte
 
 }  // namespace
 
-uint64_t runtimeId(Runtime& rt) { return rt.memvars().id(); }
+uint64_t runtimeId(Runtime& rt) {
+  return rt.memvars().id();
+}
 
 DepthGuard::DepthGuard(Runtime& rt) {
   char probe = 0;
@@ -80,7 +82,9 @@ DepthGuard::DepthGuard(Runtime& rt) {
   ++evalDepth;
 }
 
-DepthGuard::~DepthGuard() { --evalDepth; }
+DepthGuard::~DepthGuard() {
+  --evalDepth;
+}
 
 void Node::assign(Ctx& c, const Value&) const {
   c.rt.fail(gen::SYNTAX, "Cannot assign to this expression", ":=");
@@ -225,15 +229,21 @@ void ArrayLit::eval(Ctx& c, Value& out) const {
   out = Value::array(std::move(a));
 }
 
-bool ArrayLit::callsUnknown() const { return anyUnknown(items_); }
+bool ArrayLit::callsUnknown() const {
+  return anyUnknown(items_);
+}
 
-List::List(std::vector<NodeP> items) : items_(std::move(items)) { height = maxHeight(items_) + 1; }
+List::List(std::vector<NodeP> items) : items_(std::move(items)) {
+  height = maxHeight(items_) + 1;
+}
 
 void List::eval(Ctx& c, Value& out) const {
   for (const auto& n : items_) n->eval(c, out);
 }
 
-bool List::callsUnknown() const { return anyUnknown(items_); }
+bool List::callsUnknown() const {
+  return anyUnknown(items_);
+}
 
 // --- calls ----------------------------------------------------------------
 
@@ -242,7 +252,9 @@ Call::Call(std::string name, const NativeFn* fn, std::vector<NodeP> args, uint64
   height = maxHeight(args_) + 1;
 }
 
-bool Call::callsUnknown() const { return !fn_ || anyUnknown(args_); }
+bool Call::callsUnknown() const {
+  return !fn_ || anyUnknown(args_);
+}
 
 void Call::eval(Ctx& c, Value& out) const {
   if (!fn_ || fnRt_ != c.rtId) {
@@ -340,13 +352,19 @@ void Binary::eval(Ctx& c, Value& out) const {
   }
 }
 
-Unary::Unary(Op op, NodeP a) : op_(op), a_(std::move(a)) { height = a_->height + 1; }
+Unary::Unary(Op op, NodeP a) : op_(op), a_(std::move(a)) {
+  height = a_->height + 1;
+}
 
 void Unary::eval(Ctx& c, Value& out) const {
   a_->eval(c, out);
   switch (op_) {
-    case Op::Neg: negate(c.rt, out); return;
-    case Op::Not: out = Value::logical(!truth(c.rt, out, op_)); return;
+    case Op::Neg:
+      negate(c.rt, out);
+      return;
+    case Op::Not:
+      out = Value::logical(!truth(c.rt, out, op_));
+      return;
     default:
       if (!out.isNum()) out = typeError(c.rt, op_, out, nullptr);
       return;
@@ -389,7 +407,9 @@ BlockLit::BlockLit(std::shared_ptr<const BlockProto> proto) : proto_(std::move(p
   height = maxHeight(proto_->body) + 1;
 }
 
-bool BlockLit::callsUnknown() const { return anyUnknown(proto_->body); }
+bool BlockLit::callsUnknown() const {
+  return anyUnknown(proto_->body);
+}
 
 void BlockLit::eval(Ctx& c, Value& out) const {
   out = Value::block(std::make_shared<Closure>(proto_, c.env));

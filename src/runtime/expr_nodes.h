@@ -164,9 +164,7 @@ class Assign : public Node {
  public:
   Assign(NodeP target, NodeP value, bool compound, Op op);
   void eval(Ctx& c, Value& out) const override;
-  bool callsUnknown() const override {
-    return target_->callsUnknown() || value_->callsUnknown();
-  }
+  bool callsUnknown() const override { return target_->callsUnknown() || value_->callsUnknown(); }
 
  private:
   NodeP target_, value_;
