@@ -647,6 +647,17 @@ Value compileAndRunText(Runtime& rt, std::string_view text, BlockRef& cache) {
   return cache->eval(rt, {});
 }
 
+void assignToText(Runtime& rt, std::string_view text, const Value& v, BlockRef& cache) {
+  if (!cache) cache = compileExpr(rt, text);
+  const Node& target = static_cast<const Compiled&>(*cache).root();
+  if (!target.assignable())
+    rt.fail(gen::SYNTAX, "Cannot assign to this expression", Bytes(text), "BASE", 1449);
+  DepthGuard guard(rt);
+  static const std::shared_ptr<Env> noEnv;
+  Ctx c{rt, noEnv, runtimeId(rt)};
+  target.assign(c, v);
+}
+
 }  // namespace rt::expr
 
 namespace rt {

@@ -8,6 +8,7 @@
 namespace rt::expr {
 
 Value compileAndRunText(Runtime& rt, std::string_view text, BlockRef& cache);
+void assignToText(Runtime& rt, std::string_view text, const Value& v, BlockRef& cache);
 
 namespace {
 
@@ -156,14 +157,14 @@ Value& ParamRef::var(Ctx& c) const {
 
 // --- macro --------------------------------------------------------------
 
-void Macro::eval(Ctx& c, Value& out) const {
+bool Macro::buildText(Ctx& c, Value& out) const {
   Bytes text;
   if (inner_) {
     Value t;
     inner_->eval(c, t);
     if (!t.isStr()) {
       out = typeError(c.rt, Op::Macro, t, nullptr);
-      return;
+      return false;
     }
     text = t.asStr();
   } else {
@@ -176,17 +177,27 @@ void Macro::eval(Ctx& c, Value& out) const {
       if (!v) c.rt.fail(gen::NOVAR, "Variable does not exist", p.text, "BASE", 1003);
       if (!v->isStr()) {
         out = typeError(c.rt, Op::Macro, *v, nullptr);
-        return;
+        return false;
       }
       text += v->asStr();
     }
   }
   if (!last_ || lastRt_ != c.rtId || text != lastText_) {
     last_.reset();
-    lastText_ = text;
+    lastText_ = std::move(text);
     lastRt_ = c.rtId;
   }
-  out = compileAndRunText(c.rt, lastText_, last_);
+  return true;
+}
+
+void Macro::eval(Ctx& c, Value& out) const {
+  if (buildText(c, out)) out = compileAndRunText(c.rt, lastText_, last_);
+}
+
+void Macro::assign(Ctx& c, const Value& v) const {
+  Value ignored;
+  if (!buildText(c, ignored)) return;
+  assignToText(c.rt, lastText_, v, last_);
 }
 
 // --- arrays ---------------------------------------------------------------

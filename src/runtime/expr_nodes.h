@@ -68,8 +68,15 @@ class Macro : public Node {
   explicit Macro(std::vector<Part> parts) : parts_(std::move(parts)) {}
   explicit Macro(NodeP inner) : inner_(std::move(inner)) { height = inner_->height + 1; }
   void eval(Ctx& c, Value& out) const override;
+  // &name := v assigns to what the text names.
+  bool assignable() const override { return true; }
+  void assign(Ctx& c, const Value& v) const override;
 
  private:
+  // Builds the text into lastText_ (dropping a stale compilation); false
+  // when the handler substituted a result (left in out).
+  bool buildText(Ctx& c, Value& out) const;
+
   std::vector<Part> parts_;
   NodeP inner_;
   mutable Bytes lastText_;

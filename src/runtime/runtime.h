@@ -50,6 +50,7 @@ class FieldScope {
   virtual ~FieldScope() = default;
   // alias empty: the current work area. False when there is no such field
   // (or no table in that area); an unknown alias raises the runtime error.
+  // The expression evaluator passes alias and name upper-cased.
   virtual bool findField(Runtime& rt, std::string_view alias, std::string_view name,
                          FieldHandle& out) = 0;
   virtual void readField(Runtime& rt, const FieldHandle& h, Value& out) = 0;

@@ -406,6 +406,13 @@ TEST_F(Expr, MacroOperator) {
   EXPECT_EQ(errorOf("&nosuch").genCode, gen::NOVAR);
   m.assign("C", Value::str("1+"));
   EXPECT_EQ(errorOf("&c").genCode, gen::SYNTAX);
+  // Assignment through a macro: to the variable the text names.
+  m.declarePublic("TARGET") = Value::str("XNEV");
+  EXPECT_EQ(eval("&target := 'bye'"), "C:bye");
+  EXPECT_EQ(m.find("XNEV")->asStr(), "bye");
+  EXPECT_EQ(eval("&target += '!'"), "C:bye!");
+  m.assign("TARGET", Value::str("1+1"));
+  EXPECT_EQ(errorOf("&target := 1").genCode, gen::SYNTAX);
   // A compiled macro follows its variable's changes.
   BlockRef b = compile(rt, "&c");
   m.assign("C", Value::str("'x'"));
