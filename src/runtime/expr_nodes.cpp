@@ -136,12 +136,15 @@ void NameRef::eval(Ctx& c, Value& out) const {
   out = raiseSimple(c.rt, gen::NOVAR, 1003, "Variable does not exist", shown);
 }
 
+// Reading a bare name prefers the field; assigning one never writes a
+// field: only FIELD-> or an alias does. A bare assignment sets the memvar,
+// creating a private when none is visible, as the runtime does.
 void NameRef::assign(Ctx& c, const Value& v) const {
-  if (kind_ != Memvar && resolveField(c)) {
+  if (kind_ == Field) {
+    if (!resolveField(c)) missing(c);
     c.rt.fieldScope()->writeField(c.rt, handle_, v);
     return;
   }
-  if (kind_ == Field) missing(c);
   if (Value* cur = slot(c)->top()) {
     *cur = v;
     return;

@@ -93,7 +93,8 @@ class Runtime {
   ErrorHandler exchangeErrorHandler(ErrorHandler h);
   ErrorAnswer raise(ErrorInfo info);
   // Runs attempt() until it succeeds, raising `info` after each failure and
-  // trying again while the handler answers Retry (info.tries counts them).
+  // trying again while the handler answers Retry (info.tries counts the
+  // raises: 1 the first time).
   // attempt fills info with the failure's details (osCode...). True when it
   // succeeded; false when the handler let it go on with the default result
   // (or a substitute, stored in *substitute when given).
@@ -156,11 +157,9 @@ template <class F>
 bool Runtime::retrying(ErrorInfo info, F&& attempt, Value* substitute) {
   for (;;) {
     if (attempt(info)) return true;
+    ++info.tries;                 // 1 at the first raise
     ErrorAnswer a = raise(info);  // throws when nothing may go on
-    if (a.kind == ErrorAnswer::Retry) {
-      ++info.tries;
-      continue;
-    }
+    if (a.kind == ErrorAnswer::Retry) continue;
     if (a.kind == ErrorAnswer::Substitute && substitute) *substitute = std::move(a.value);
     return false;
   }

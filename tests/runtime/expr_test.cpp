@@ -345,11 +345,15 @@ TEST_F(Expr, UnprefixedNameIsFieldBeforeMemvar) {
   EXPECT_EQ(errorOf("NOSUCH->x").genCode, gen::NOALIAS);
   EXPECT_EQ(errorOf("VALLAL->nosuch").genCode, gen::NOVAR);
 
-  // Assignment: the field when there is one, else the memvar.
-  eval("nev := 'Nagy Bea'");
-  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Nagy Bea");
+  // Assignment: a bare name or M-> sets the memvar; FIELD-> or an alias the field.
+  eval("nev := 'mv1'");
+  EXPECT_EQ(rt.memvars().find("NEV")->asStr(), "mv1");
+  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Kiss Anna");
   eval("M->nev := 'mv2'");
   EXPECT_EQ(rt.memvars().find("NEV")->asStr(), "mv2");
+  eval("FIELD->nev := 'Nagy Bea'");
+  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Nagy Bea");
+  EXPECT_EQ(errorOf("FIELD->nincs := 1").genCode, gen::NOVAR);
   eval("VALLAL->vnev := 'Beta'");
   EXPECT_EQ(f.areas["VALLAL"]["VNEV"].asStr(), "Beta");
   eval("ujvaltozo := 5");
@@ -508,7 +512,7 @@ TEST(Retrying, RepeatsWhileTheHandlerSaysRetry) {
   Runtime rt;
   rt.setErrorHandler([](Runtime&, ErrorInfo& e) {
     ErrorAnswer a;
-    a.kind = e.tries < 2 ? ErrorAnswer::Retry : ErrorAnswer::Default;
+    a.kind = e.tries < 3 ? ErrorAnswer::Retry : ErrorAnswer::Default;
     return a;
   });
   ErrorInfo info;
