@@ -97,11 +97,12 @@ bool NameRef::resolveField(Ctx& c) const {
   FieldScope* fs = c.rt.fieldScope();
   if (!fs) return false;
   uint64_t g = fs->generation();
-  if (fs != scope_ || g != gen_) {
+  if (fs != scope_ || g != gen_ || c.rtId != scopeRt_) {
     FieldHandle h;
     bool found = fs->findField(c.rt, alias_, name_, h);
     scope_ = fs;
     gen_ = g;
+    scopeRt_ = c.rtId;
     isField_ = found;
     handle_ = h;
   }

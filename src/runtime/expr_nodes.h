@@ -39,6 +39,7 @@ class NameRef : public Node {
   // the memvar slot for one runtime.
   mutable FieldScope* scope_ = nullptr;
   mutable uint64_t gen_ = 0;
+  mutable uint64_t scopeRt_ = 0;
   mutable bool isField_ = false;
   mutable FieldHandle handle_;
   mutable uint64_t slotRt_ = 0;
