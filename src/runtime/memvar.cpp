@@ -1,5 +1,7 @@
 #include "runtime/memvar.h"
 
+#include <atomic>
+
 namespace rt {
 
 namespace {
@@ -16,7 +18,7 @@ Memvars::Frame::~Frame() {
 }
 
 Memvars::Memvars() {
-  static uint64_t serial = 0;
+  static std::atomic<uint64_t> serial{0};
   id_ = ++serial;
   frames_.emplace_back();
 }
