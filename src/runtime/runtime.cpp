@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
 #include "runtime/expr.h"
 #include "runtime/workarea.h"
 
@@ -13,6 +14,7 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
 
 Runtime::Runtime()
     : memvars_(std::make_unique<Memvars>()), areas_(std::make_unique<WorkAreas>(*this)) {
+  registerBuiltins(functions_);
   registerExprFunctions(*this);
   fieldScope_ = areas_.get();
   registerTableFunctions(*this);
