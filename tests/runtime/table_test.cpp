@@ -272,6 +272,10 @@ TEST(WorkArea, IndexOrderSkipSeekAndSoftSeek) {
   rt.sets().softSeek = true;
   EXPECT_FALSE(a.seek(Value::str("c")));
   EXPECT_EQ(a.recno(), 1u);
+  // After a physical jump the key order continues from that record.
+  got.clear();
+  runOps(a, {"G4", "+1", "G6", "-1", "G3", "+1"}, got);
+  EXPECT_EQ(got, (std::vector<std::string>{"4", "1", "6", "2", "3", "4"}));
 }
 
 TEST(WorkArea, IndexesFollowAppendChangeAndPack) {
@@ -459,6 +463,26 @@ TEST(Dbf, DamagedFilesRaiseClearErrors) {
   writeAll(p2, patch(4, std::string("\x02", 1)));
   ASSERT_TRUE(rt.areas().use(p2));
   EXPECT_EQ(rt.areas().used().recCount(), 2u);
+}
+
+TEST(Dbf, OtherFieldTypesOpenAndReadAsText) {
+  TempDir d;
+  Runtime rt;
+  std::string p = d.file("m.dbf");
+  ASSERT_TRUE(createTable(rt, p, {{"NEV", 'C', 4, 0}, {"MEMO", 'C', 10, 0}, {"NAGY", 'C', 300, 0}}));
+  ASSERT_TRUE(rt.areas().use(p));
+  ASSERT_TRUE(rt.areas().used().appendBlank());
+  put(rt, "memo", Value::str("0000000012"));
+  put(rt, "nagy", Value::str(std::string(299, 'x') + "y"));
+  rt.areas().closeAll();
+  std::string b = readAll(p);
+  b[32 + 32 + 11] = 'M';  // the second field becomes a memo pointer
+  writeAll(p, b);
+  ASSERT_TRUE(rt.areas().use(p));
+  EXPECT_EQ(rt.areas().used().field(1).type, 'M');
+  EXPECT_EQ(fld(rt, "memo").asStr(), "0000000012");
+  EXPECT_EQ(fld(rt, "nagy").asStr().size(), 300u);  // width above 255 kept in the decimals byte
+  EXPECT_EQ(fld(rt, "nagy").asStr().back(), 'y');
 }
 
 TEST(WorkAreas, AliasesSelectionAndFieldLookup) {
