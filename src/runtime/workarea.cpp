@@ -489,7 +489,7 @@ void WorkArea::commit() {
 }
 
 void WorkArea::zap() {
-  dirty_ = isNew_ = false;
+  flush();
   DbfError e;
   if (!dbf_.zap(e)) {
     raiseDbf(rt(), e, dbf_.path(), "ZAP");

@@ -221,6 +221,13 @@ TEST(Sharing, WritesNeedALockAndAppendsAreSeenByTheOtherSeat) {
   a.put(1, Value::num(77, 6, 0));
   a.unlock();
   EXPECT_EQ(rec.seen.size(), 1u);
+  // Zap and pack need the table exclusively.
+  a.zap();
+  a.pack();
+  ASSERT_EQ(rec.seen.size(), 3u);
+  EXPECT_EQ(rec.seen[1].genCode, gen::SHARED);
+  EXPECT_EQ(rec.seen[2].genCode, gen::SHARED);
+  EXPECT_EQ(a.recCount(), 3u);
 
   Seat child([&](Seat& s) {
     Runtime r2;
