@@ -371,18 +371,26 @@ void Dbf::refreshCount() {
 }
 
 bool Dbf::fill(uint32_t recno) {
+  // A scan reads ahead (or behind) in large blocks; a jump reads just the
+  // record, so a walk in key order does not drag whole blocks along.
   uint32_t per = 65536 / h_.recordLen;
   if (per == 0) per = 1;
-  uint32_t first = (recno - 1) / per * per + 1;
-  uint32_t n = h_.count - first + 1;
-  if (n > per) n = per;
-  cache_.resize(static_cast<size_t>(per) * h_.recordLen);
+  uint32_t first = recno, n = 1;
+  if (lastRec_ && lastRec_ + 1 == recno) {
+    n = per;
+  } else if (lastRec_ && recno + 1 == lastRec_) {
+    first = recno > per ? recno - per + 1 : 1;
+    n = recno - first + 1;
+  }
+  if (n > h_.count - first + 1) n = h_.count - first + 1;
+  if (cache_.size() < static_cast<size_t>(per) * h_.recordLen)
+    cache_.resize(static_cast<size_t>(per) * h_.recordLen);
   int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen,
                              cache_.data(), static_cast<size_t>(n) * h_.recordLen);
   if (got < 0) got = 0;
   cacheFirst_ = first;
   cacheCount_ = static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen);
-  return recno < cacheFirst_ + cacheCount_;
+  return recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_;
 }
 
 bool Dbf::read(uint32_t recno, char* buf) {
@@ -390,6 +398,7 @@ bool Dbf::read(uint32_t recno, char* buf) {
   if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
     if (!fill(recno)) return false;
   }
+  lastRec_ = recno;
   std::memcpy(buf, cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen,
               h_.recordLen);
   return true;
@@ -400,6 +409,7 @@ const char* Dbf::peek(uint32_t recno) {
   if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
     if (!fill(recno)) return nullptr;
   }
+  lastRec_ = recno;
   return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
 }
 

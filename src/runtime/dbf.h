@@ -123,6 +123,7 @@ class Dbf {
   // Read cache: a run of whole records.
   std::vector<char> cache_;
   uint32_t cacheFirst_ = 0, cacheCount_ = 0;
+  uint32_t lastRec_ = 0;  // the record read last: tells a scan from a jump
 };
 
 }  // namespace rt
