@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include "runtime/terminal_functions.h"
+
 namespace rt {
 
 RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
@@ -8,7 +10,13 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {}
+Runtime::Runtime()
+    : memvars_(std::make_unique<Memvars>()),
+      screen_(std::make_unique<Screen>()),
+      keyboard_(std::make_unique<Keyboard>(*this)),
+      device_(std::make_unique<Device>(*this)) {
+  registerTerminalFunctions(functions_);
+}
 Runtime::~Runtime() = default;
 
 ErrorAnswer Runtime::raise(ErrorInfo info) {
