@@ -49,7 +49,8 @@ Value fnAscan(Runtime& rt, Args a) {
       Value r = what.asBlock()->eval(rt, std::span<const Value>(&elem, 1));
       hit = r.isLogical() && r.asLogical();
     } else {
-      hit = valuesEqual(rt, elem, what);
+      // Values of another type are simply not it.
+      hit = elem.type() == what.type() && !elem.isNil() && valuesEqual(rt, elem, what);
     }
     if (hit) return Value::integer(static_cast<int64_t>(i) + 1);
   }
@@ -61,7 +62,7 @@ bool defaultLess(Runtime& rt, const Value& x, const Value& y) {
   if (x.type() != y.type()) return x.type() < y.type();
   if (x.isArray() || x.isBlock() || x.isNil()) return false;
   if (x.isStr()) return cp::compare(x.asStr(), y.asStr()) < 0;
-  return compareValues(rt, x, y, "ASORT") < 0;
+  return compareValues(rt, x, y) < 0;
 }
 
 // A merge sort: a comparison block need not be a consistent order, and no

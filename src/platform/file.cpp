@@ -1,0 +1,218 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+File::~File() { close(); }
+
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::open(const std::string& path, Mode mode, int& err) {
+  close();
+  int fd = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  err = 0;
+  return true;
+}
+
+bool File::create(const std::string& path, int& err) {
+  close();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  err = 0;
+  return true;
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int64_t File::readAt(uint64_t off, void* buf, size_t n) const {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool File::writeAt(uint64_t off, const void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+int64_t File::size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool File::truncate(uint64_t n) { return ::ftruncate(fd_, static_cast<off_t>(n)) == 0; }
+
+bool File::sync() { return ::fdatasync(fd_) == 0; }
+
+namespace {
+struct flock makeLock(short type, uint64_t off, uint64_t len) {
+  struct flock fl;
+  std::memset(&fl, 0, sizeof fl);
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  return fl;
+}
+}  // namespace
+
+bool File::tryLock(uint64_t off, uint64_t len, bool exclusive) {
+  struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
+  return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+}
+
+bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
+  struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLKW, &fl) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void File::unlock(uint64_t off, uint64_t len) {
+  struct flock fl = makeLock(F_UNLCK, off, len);
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool File::isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const {
+  struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+namespace {
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+}  // namespace
+
+std::string findCaseInsensitive(const std::string& dir, std::string_view name) {
+  std::string exact = join(dir, name);
+  if (exists(exact)) return exact;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string found;
+  while (struct dirent* e = ::readdir(d)) {
+    if (equalsNoCase(e->d_name, name)) {
+      found = join(dir, e->d_name);
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}
+
+std::string resolvePath(const std::string& path) {
+  if (exists(path)) return path;
+  // Walk the components, matching each ignoring case.
+  std::string out = path.size() && path[0] == '/' ? "/" : "";
+  size_t i = out.size();
+  while (i <= path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string comp = path.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string dir = out.empty() ? "." : out;
+      std::string hit = findCaseInsensitive(dir, comp);
+      bool last = j >= path.size();
+      if (hit.empty()) {
+        if (last) {
+          for (char& c : comp)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        }
+        std::string rest = last ? comp : path.substr(i);
+        return out.empty() ? rest : join(out, rest);
+      }
+      out = out.empty() ? comp : join(out, hit.substr(hit.rfind('/') + 1));
+      if (out.size() > 1 && out.rfind("./", 0) == 0) out = out.substr(2);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool syncDir(const std::string& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+  size_t slash = to.rfind('/');
+  return syncDir(slash == std::string::npos ? "." : to.substr(0, slash));
+}
+
+}  // namespace platform

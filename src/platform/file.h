@@ -1,0 +1,73 @@
+// Files and byte-range locks of the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// An open file. Locks are OFD byte-range locks: they belong to this open
+// file description, so closing another descriptor of the same file never
+// drops them, and they vanish when this object closes or the process dies.
+class File {
+ public:
+  enum class Mode { Read, ReadWrite };
+
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Open an existing file. On failure returns false and sets `err` (errno).
+  bool open(const std::string& path, Mode mode, int& err);
+  // Create (truncating) a file for writing and reading.
+  bool create(const std::string& path, int& err);
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+  // Full reads and writes at an offset; short read at the end returns the
+  // count actually read. Errors are reported as -1 with errno.
+  int64_t readAt(uint64_t off, void* buf, size_t n) const;
+  bool writeAt(uint64_t off, const void* buf, size_t n);
+  int64_t size() const;
+  bool truncate(uint64_t n);
+  bool sync();
+
+  // Byte-range locks. `tryLock` does not wait; false when another open file
+  // description holds a conflicting lock.
+  bool tryLock(uint64_t off, uint64_t len, bool exclusive);
+  // Waits until the lock is granted.
+  bool lockWait(uint64_t off, uint64_t len, bool exclusive);
+  void unlock(uint64_t off, uint64_t len);
+  // Whether another description holds a lock conflicting with this range.
+  bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// An existing entry of `dir` whose name equals `name` ignoring ASCII case
+// (payroll tables often arrive as VALLAL.DBF); exact matches win. Returns
+// the full path, or empty when there is none.
+std::string findCaseInsensitive(const std::string& dir, std::string_view name);
+// `path` as it exists on disk, each component matched ignoring case; when
+// the file does not exist, the path with its last component lower-cased
+// (files the program creates get lower-case names).
+std::string resolvePath(const std::string& path);
+
+bool exists(const std::string& path);
+bool removeFile(const std::string& path);
+// Make a finished file's data and its directory entry durable.
+bool syncDir(const std::string& dir);
+// Atomically replace `to` by `from` (rename within a directory), then make
+// the directory durable.
+bool replaceFile(const std::string& from, const std::string& to);
+
+}  // namespace platform
