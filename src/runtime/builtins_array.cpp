@@ -6,6 +6,7 @@
 
 #include "runtime/builtins_util.h"
 #include "runtime/codepage.h"
+#include "runtime/expr.h"
 
 namespace rt::bi {
 
@@ -49,8 +50,9 @@ Value fnAscan(Runtime& rt, Args a) {
       Value r = what.asBlock()->eval(rt, std::span<const Value>(&elem, 1));
       hit = r.isLogical() && r.asLogical();
     } else {
-      // Values of another type are simply not it.
-      hit = elem.type() == what.type() && !elem.isNil() && valuesEqual(rt, elem, what);
+      // ASCAN never fails on a mixed array: other types simply differ.
+      hit = elem.type() == what.type() &&
+            (elem.isArray() || elem.isBlock() ? elem.sameAs(what) : valuesEqual(rt, elem, what));
     }
     if (hit) return Value::integer(static_cast<int64_t>(i) + 1);
   }
