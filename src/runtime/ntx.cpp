@@ -21,7 +21,7 @@ constexpr int kPage = kNtxPageSize;
 // Far deeper than any real tree (a tree of 2^32 keys with half-full pages of
 // two keys stays below 32 levels): a deeper descent means a page cycle.
 constexpr size_t kMaxDepth = 40;
-constexpr size_t kCacheLimit = 4096;
+constexpr size_t kCacheLimit = 32768;  // pages, about 40 MB decoded
 constexpr uint16_t kSignature = 6;
 constexpr int kHdrExpr = 22;
 constexpr int kHdrExprLen = 256;
@@ -407,7 +407,11 @@ NtxIndex::Page& NtxIndex::allocPage() {
   if (freeHead_) {
     const uint32_t off = freeHead_;
     Page& p = pageMut(off);
-    if (p.n != 0 || off == root_) corrupt("free list points to a page in use");
+    if (p.n != 0 || off == root_ || (opPath_ && std::any_of(opPath_->begin(), opPath_->end(),
+                                                            [off](const Level& l) {
+                                                              return l.page == off;
+                                                            })))
+      corrupt("free list points to a page in use");
     freeHead_ = p.child[0];
     p.child.assign(1, 0);
     p.rec.clear();
@@ -554,6 +558,16 @@ bool NtxIndex::locate(Path& p, const Bytes& key, uint32_t rec) {
     if (byKey(pg, i) != 0) return false;
     if (pg.rec[i] == rec) return true;
     if (!stepNext(p)) return false;
+  }
+}
+
+// An update must never meet one page twice on its way down (possible only
+// in a damaged file): it would edit the page under its own feet.
+void NtxIndex::checkDistinct(const Path& p, uint32_t extra) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].page == extra) corrupt("page " + hexOff(extra) + " reachable twice");
+    for (size_t j = i + 1; j < p.size(); ++j)
+      if (p[i].page == p[j].page) corrupt("page " + hexOff(p[i].page) + " reachable twice");
   }
 }
 
@@ -905,6 +919,12 @@ bool NtxIndex::insert(std::string_view key, uint32_t recno) {
     if (pg.leaf()) break;
     off = pg.child[lo];
   }
+  checkDistinct(p);
+  opPath_ = &p;
+  struct Clear {
+    const Path*& ptr;
+    ~Clear() { ptr = nullptr; }
+  } clear{opPath_};
   insertItem(pageMut(p.back().page), p.back().idx, k.data(), recno, 0, ks);
 
   // Split full pages upward: the middle item goes up, the upper half moves
@@ -945,6 +965,12 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
   const int ks = keySize_;
   Path p;
   if (!locate(p, k, recno)) return false;
+  checkDistinct(p);
+  opPath_ = &p;
+  struct Clear {
+    const Path*& ptr;
+    ~Clear() { ptr = nullptr; }
+  } clear{opPath_};
   const size_t d0 = p.size() - 1;
   {
     Page& x = pageMut(p[d0].page);
@@ -956,6 +982,7 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
       descendRight(p, x.child[i]);
       Page& lf = pageMut(p.back().page);
       if (lf.n == 0) corrupt("empty leaf page " + hexOff(lf.off));
+      checkDistinct(p);
       const int li = lf.n - 1;
       std::memcpy(x.key.data() + static_cast<size_t>(i) * ks,
                   lf.key.data() + static_cast<size_t>(li) * ks, static_cast<size_t>(ks));
@@ -977,6 +1004,8 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
     const Page* rc = j < par.n ? &page(par.child[j + 1]) : nullptr;
     if ((lc && lc->leaf() != x.leaf()) || (rc && rc->leaf() != x.leaf()))
       corrupt("leaves at different depths");
+    if (lc) checkDistinct(p, lc->off);
+    if (rc) checkDistinct(p, rc->off);
     const size_t sk = static_cast<size_t>(ks);
     if (lc && lc->n > half_) {
       Page& l = pageMut(lc->off);

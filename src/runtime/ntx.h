@@ -188,6 +188,7 @@ class NtxIndex {
   template <class Cmp>
   bool lowerBound(Path& p, Cmp cmp);
   bool locate(Path& p, const Bytes& key, uint32_t rec);
+  void checkDistinct(const Path& p, uint32_t extra = 0);
   bool takePosition(const Path& p);
   void setEof();
   bool restorePath();
@@ -216,7 +217,8 @@ class NtxIndex {
   uint64_t gen_ = 1;  // changes whenever a remembered path may be stale
   int readDepth_ = 0;
   bool locked_ = false;
-  bool forceReload_ = false;  // an update failed half way: reread before trusting anything
+  bool forceReload_ = false;
+  const Path* opPath_ = nullptr;  // the pages an update is working on  // an update failed half way: reread before trusting anything
 
   Path path_cur_;
   uint64_t pathGen_ = 0;

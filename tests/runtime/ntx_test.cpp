@@ -196,7 +196,12 @@ TEST_F(NtxTest, BulkBuildWalksInCollationOrderBothWaysAndSurvivesReopen) {
   EXPECT_EQ(again.keySize(), 14);
   again.verify(true);
   expectSame(walk(again), ref);
-  EXPECT_THROW(again.insert("x", 1), RtError) << "read-only";
+  try {
+    again.insert("x", 1);
+    ADD_FAILURE() << "read-only index took an insert";
+  } catch (const RtError& e) {
+    EXPECT_EQ(e.info().genCode, gen::WRITE);
+  }
 }
 
 TEST_F(NtxTest, RandomInsertsAndRemovesKeepTheTreeEqualToAMultiset) {
@@ -440,6 +445,48 @@ TEST_F(NtxTest, AnotherProcessSeesTheChangesOfAWriter) {
   ref.insert({Bytes("ZZZZNEW   "), 4242});
   expectSame(walk(reader), ref);
   reader.verify(true);
+}
+
+TEST_F(NtxTest, TwoWritersAtOnceLoseNoEntry) {
+  {
+    NtxIndex ix;
+    build(ix, rt_, file("busy.ntx"), 8, {});
+  }
+  auto writer = [&](uint32_t from, NtxIndex& ix) {
+    NameGen g(from);
+    std::vector<Entry> mine;
+    bool ok = true;
+    for (uint32_t i = 0; i < 400; ++i) {
+      mine.push_back({g.name(8), from + i});
+      ok = ix.insert(mine.back().key, from + i) && ok;
+      if (i % 5 == 4) ok = ix.remove(mine[i - 3].key, mine[i - 3].rec) && ok;
+    }
+    return ok;
+  };
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);  // never outlive a stuck test
+    int rc = 1;
+    try {
+      Runtime rt;
+      NtxIndex ix;
+      ix.open(rt, file("busy.ntx"), false, true);
+      rc = writer(100000, ix) ? 0 : 2;
+    } catch (...) {
+    }
+    _exit(rc);
+  }
+  NtxIndex ix;
+  ix.open(rt_, file("busy.ntx"), false, true);
+  EXPECT_TRUE(writer(1, ix));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ix.verify(true);
+  // 800 inserted, 160 of them removed again by their writer.
+  EXPECT_EQ(walk(ix).size(), 640u);
 }
 
 // Each case damages a good file; opening, walking and seeking must end in
