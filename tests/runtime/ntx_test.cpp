@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -204,39 +207,44 @@ TEST_F(NtxTest, BulkBuildWalksInCollationOrderBothWaysAndSurvivesReopen) {
   }
 }
 
+// Narrow keys give wide pages; wide keys give pages of eight items and a
+// deep tree, where branch pages split, borrow and merge often.
 TEST_F(NtxTest, RandomInsertsAndRemovesKeepTheTreeEqualToAMultiset) {
-  NameGen g(11);
-  Reference ref;
-  for (uint32_t r = 1; r <= 2000; ++r) ref.insert({g.name(8), r});
-  NtxIndex ix;
-  build(ix, rt_, file("n.ntx"), 8, ref);
-  uint32_t nextRec = 2001;
-  for (int batch = 0; batch < 12; ++batch) {
-    // Early batches mostly grow the tree, later ones mostly shrink it.
-    const uint32_t insertShare = batch < 6 ? 70 : 25;
-    for (int op = 0; op < 600; ++op) {
-      if (g.next(100) < insertShare || ref.empty()) {
-        // Reuse a present key often, so equal keys pile up.
-        Bytes k = !ref.empty() && g.next(2) ? std::next(ref.begin(), g.next(ref.size()))->key
-                                            : g.name(8);
-        ASSERT_TRUE(ix.insert(k, nextRec));
-        ref.insert({k, nextRec++});
-      } else {
-        auto it = std::next(ref.begin(), g.next(ref.size()));
-        ASSERT_TRUE(ix.remove(it->key, it->rec));
-        ref.erase(it);
+  for (int ks : {8, 100}) {
+    SCOPED_TRACE(ks);
+    NameGen g(11);
+    Reference ref;
+    for (uint32_t r = 1; r <= 2000; ++r) ref.insert({g.name(ks), r});
+    NtxIndex ix;
+    build(ix, rt_, file("n.ntx"), ks, ref);
+    uint32_t nextRec = 2001;
+    for (int batch = 0; batch < 12; ++batch) {
+      // Early batches mostly grow the tree, later ones mostly shrink it.
+      const uint32_t insertShare = batch < 6 ? 70 : 20;
+      for (int op = 0; op < 600; ++op) {
+        if (g.next(100) < insertShare || ref.empty()) {
+          // Reuse a present key often, so equal keys pile up.
+          Bytes k = !ref.empty() && g.next(2) ? std::next(ref.begin(), g.next(ref.size()))->key
+                                              : g.name(ks);
+          ASSERT_TRUE(ix.insert(k, nextRec));
+          ref.insert({k, nextRec++});
+        } else {
+          auto it = std::next(ref.begin(), g.next(ref.size()));
+          ASSERT_TRUE(ix.remove(it->key, it->rec));
+          ref.erase(it);
+        }
       }
+      EXPECT_FALSE(ix.remove("nosuchkey", 1));
+      if (!ref.empty()) {
+        EXPECT_FALSE(ix.insert(ref.begin()->key, ref.begin()->rec)) << "no twins";
+      }
+      ix.verify(true);
+      expectSame(walk(ix), ref);
     }
-    EXPECT_FALSE(ix.remove("nosuchkey", 1));
-    if (!ref.empty()) {
-      EXPECT_FALSE(ix.insert(ref.begin()->key, ref.begin()->rec)) << "no twins";
-    }
-    ix.verify(true);
-    expectSame(walk(ix), ref);
+    auto back = walkBack(ix);
+    std::reverse(back.begin(), back.end());
+    expectSame(back, ref);
   }
-  auto back = walkBack(ix);
-  std::reverse(back.begin(), back.end());
-  expectSame(back, ref);
 }
 
 TEST_F(NtxTest, FreedPagesAreReusedBeforeTheFileGrows) {
@@ -487,6 +495,53 @@ TEST_F(NtxTest, TwoWritersAtOnceLoseNoEntry) {
   ix.verify(true);
   // 800 inserted, 160 of them removed again by their writer.
   EXPECT_EQ(walk(ix).size(), 640u);
+}
+
+TEST_F(NtxTest, ReadersHoldTheSharedLockAndWritersTheExclusiveOne) {
+  Reference ref;
+  for (uint32_t r = 1; r <= 100; ++r) ref.insert({std::to_string(1000 + r), r});
+  {
+    NtxIndex ix;
+    build(ix, rt_, file("lock.ntx"), 4, ref);
+  }
+  NtxIndex ix;
+  ix.open(rt_, file("lock.ntx"), false, true);
+  platform::File other;
+  int err = 0;
+  ASSERT_TRUE(other.open(file("lock.ntx"), platform::File::Mode::ReadWrite, err));
+  auto writerCouldLock = [&] {
+    bool got = other.tryLock(kNtxLockOffset, kNtxLockLength, true);
+    if (got) other.unlock(kNtxLockOffset, kNtxLockLength);
+    return got;
+  };
+  auto readerCouldLock = [&] {
+    bool got = other.tryLock(kNtxLockOffset, kNtxLockLength, false);
+    if (got) other.unlock(kNtxLockOffset, kNtxLockLength);
+    return got;
+  };
+  ASSERT_TRUE(ix.first());
+  EXPECT_TRUE(writerCouldLock()) << "no lock kept between operations";
+  {
+    NtxIndex::ReadScope scope(ix);
+    EXPECT_FALSE(writerCouldLock());
+    EXPECT_TRUE(readerCouldLock());
+    ASSERT_TRUE(ix.insert("1050", 555));  // an update inside a walk
+    EXPECT_FALSE(writerCouldLock()) << "the shared lock is back after the update";
+    ASSERT_TRUE(ix.next());
+    EXPECT_EQ(ix.key(), "1002");
+    ASSERT_TRUE(other.tryLock(kNtxLockOffset, kNtxLockLength, false));
+  }
+  // Another description holds the shared lock: an update must wait for it.
+  std::atomic<bool> released{false};
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+    other.unlock(kNtxLockOffset, kNtxLockLength);
+  });
+  EXPECT_TRUE(ix.remove("1050", 555));
+  EXPECT_TRUE(released);
+  release.join();
+  ix.verify(true);
 }
 
 // Each case damages a good file; opening, walking and seeking must end in
