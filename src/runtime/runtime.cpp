@@ -1,5 +1,8 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
+#include "runtime/expr.h"
+
 namespace rt {
 
 RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
@@ -8,10 +11,26 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {}
+Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {
+  registerBuiltins(functions_);
+  registerExprFunctions(*this);
+}
 Runtime::~Runtime() = default;
 
+ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
+  std::swap(h, errorHandler_);
+  return h;
+}
+
+std::vector<Bytes> Runtime::callStack() const {
+  std::vector<Bytes> out;
+  for (const Routine* r = routine_; r; r = r->caller())
+    out.push_back(Bytes(r->name) + "(" + std::to_string(r->line) + ")");
+  return out;
+}
+
 ErrorAnswer Runtime::raise(ErrorInfo info) {
+  if (info.callStack.empty()) info.callStack = callStack();
   if (errorHandler_) {
     ErrorAnswer a = errorHandler_(*this, info);
     if (a.kind == ErrorAnswer::Retry && info.canRetry) return a;
