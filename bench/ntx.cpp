@@ -36,7 +36,8 @@ const std::vector<Item>& keys() {
   static const std::vector<Item> v = [] {
     std::mt19937 rng(42);
     // Upper-case letters and a few 852 accented ones, as names would have.
-    static const unsigned char alpha[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xB5\x90\xD6\xE0\x99\x8A\xE9\x9A\xEB";
+    static const unsigned char alpha[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ\xB5\x90\xD6\xE0\x99\x8A\xE9\x9A\xEB";
     std::vector<Item> out(kKeys);
     for (size_t i = 0; i < kKeys; ++i) {
       for (char& c : out[i].key) c = static_cast<char>(alpha[rng() % (sizeof alpha - 1)]);
@@ -119,8 +120,12 @@ void seekIndex(benchmark::State& state, bool shared) {
   for (auto _ : state) benchmark::DoNotOptimize(ix.seek(p[i++ % p.size()], false));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-void BM_SeekIndexExclusive(benchmark::State& state) { seekIndex(state, false); }
-void BM_SeekIndexShared(benchmark::State& state) { seekIndex(state, true); }
+void BM_SeekIndexExclusive(benchmark::State& state) {
+  seekIndex(state, false);
+}
+void BM_SeekIndexShared(benchmark::State& state) {
+  seekIndex(state, true);
+}
 
 BENCHMARK(BM_SortInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -133,13 +138,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) ns_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs)
+      ns_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     auto ratio = [&](const char* what, const char* base) {
-      if (ns_.count(what) && ns_.count(base) && ns_[base] > 0)
-        std::printf("%-24s / %-18s = %.2fx\n", what, base, ns_[what] / ns_[base]);
+      if (ns_.count(what) && ns_.count(base) && ns_[base].first > 0 && ns_[base].second > 0)
+        std::printf("%-28s / %-28s = %.2fx real, %.2fx cpu\n", what, base,
+                    ns_[what].first / ns_[base].first, ns_[what].second / ns_[base].second);
     };
     ratio("BM_BuildIndex/iterations:3", "BM_SortInMemory/iterations:3");
     ratio("BM_SeekIndexExclusive", "BM_SeekInMemory");
@@ -147,7 +154,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> ns_;
+  std::map<std::string, std::pair<double, double>> ns_;  // real, cpu
 };
 
 }  // namespace

@@ -34,7 +34,9 @@ constexpr int kSubRead = 1010;
 constexpr int kSubWrite = 1011;
 constexpr int kSubCorrupt = 1012;
 
-uint16_t rd16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t rd16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 uint32_t rd32(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -82,11 +84,16 @@ int ntxMaxItems(int keySize) {
 
 NtxKeyInfo ntxKeyInfo(const Value& v) {
   switch (v.type()) {
-    case Type::Char: return {'C', static_cast<int>(v.asStr().size()), 0};
-    case Type::Num: return {'N', v.asNumber().width, v.asNumber().dec};
-    case Type::Date: return {'D', 8, 0};
-    case Type::Logical: return {'L', 1, 0};
-    default: return {};
+    case Type::Char:
+      return {'C', static_cast<int>(v.asStr().size()), 0};
+    case Type::Num:
+      return {'N', v.asNumber().width, v.asNumber().dec};
+    case Type::Date:
+      return {'D', 8, 0};
+    case Type::Logical:
+      return {'L', 1, 0};
+    default:
+      return {};
   }
 }
 
@@ -94,7 +101,9 @@ Bytes ntxKeyOf(const Value& v, int keySize, int keyDec) {
   const size_t size = keySize > 0 ? static_cast<size_t>(keySize) : 0;
   Bytes k;
   switch (v.type()) {
-    case Type::Char: k = v.asStr(); break;
+    case Type::Char:
+      k = v.asStr();
+      break;
     case Type::Num: {
       const double x = v.asNum();
       k = str(std::fabs(x), keySize, keyDec);
@@ -106,9 +115,14 @@ Bytes ntxKeyOf(const Value& v, int keySize, int keyDec) {
         for (char& c : k) c = static_cast<char>(0x5C - static_cast<unsigned char>(c));
       break;
     }
-    case Type::Date: k = dtos(v.asDate()); break;
-    case Type::Logical: k = v.asLogical() ? "T" : "F"; break;
-    default: break;
+    case Type::Date:
+      k = dtos(v.asDate());
+      break;
+    case Type::Logical:
+      k = v.asLogical() ? "T" : "F";
+      break;
+    default:
+      break;
   }
   k.resize(size, ' ');
   return k;
@@ -160,8 +174,12 @@ void NtxIndex::eraseItem(Page& pg, int pos, int ks) {
 // ---------------------------------------------------------------------------
 // Scopes: the lock region and the freshness of the cache.
 
-NtxIndex::ReadScope::ReadScope(NtxIndex& ix) : ix_(ix) { ix_.beginRead(); }
-NtxIndex::ReadScope::~ReadScope() { ix_.endRead(); }
+NtxIndex::ReadScope::ReadScope(NtxIndex& ix) : ix_(ix) {
+  ix_.beginRead();
+}
+NtxIndex::ReadScope::~ReadScope() {
+  ix_.endRead();
+}
 
 class NtxIndex::WriteScope {
  public:
@@ -376,8 +394,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t off) {
   int zeros = 0;
   for (int i = 0; i <= n; ++i) {
     const int o = rd16(b + 2 + 2 * i);
-    if (o < base || o + itemSize_ > kPage)
-      corrupt("item offset outside page " + hexOff(off));
+    if (o < base || o + itemSize_ > kPage) corrupt("item offset outside page " + hexOff(off));
     const uint32_t c = rd32(b + o);
     if (c == off) corrupt("page " + hexOff(off) + " is its own child");
     pg->child[i] = c;
@@ -407,10 +424,9 @@ NtxIndex::Page& NtxIndex::allocPage() {
   if (freeHead_) {
     const uint32_t off = freeHead_;
     Page& p = pageMut(off);
-    if (p.n != 0 || off == root_ || (opPath_ && std::any_of(opPath_->begin(), opPath_->end(),
-                                                            [off](const Level& l) {
-                                                              return l.page == off;
-                                                            })))
+    if (p.n != 0 || off == root_ ||
+        (opPath_ && std::any_of(opPath_->begin(), opPath_->end(),
+                                [off](const Level& l) { return l.page == off; })))
       corrupt("free list points to a page in use");
     freeHead_ = p.child[0];
     p.child.assign(1, 0);
@@ -548,7 +564,9 @@ bool NtxIndex::locate(Path& p, const Bytes& key, uint32_t rec) {
   if (lowerBound(p, byEntry) && byEntry(page(p.back().page), p.back().idx) == 0) return true;
   // Files written elsewhere may keep equal keys out of record order: look
   // through the run of equal keys, never longer than the file could hold.
-  auto byKey = [&](const Page& pg, int i) { return cmpKey(pg.key.data() + i * ks, key.data(), ks); };
+  auto byKey = [&](const Page& pg, int i) {
+    return cmpKey(pg.key.data() + i * ks, key.data(), ks);
+  };
   if (!lowerBound(p, byKey)) return false;
   const uint64_t bound = (static_cast<uint64_t>(file_.size()) / kPage + 1) * (maxItems_ + 1);
   for (uint64_t steps = 0;; ++steps) {
@@ -577,8 +595,7 @@ bool NtxIndex::takePosition(const Path& p) {
   positioned_ = true;
   const Page& pg = page(p.back().page);
   const int i = p.back().idx;
-  curKey_.assign(pg.key.data() + static_cast<size_t>(i) * keySize_,
-                 static_cast<size_t>(keySize_));
+  curKey_.assign(pg.key.data() + static_cast<size_t>(i) * keySize_, static_cast<size_t>(keySize_));
   curRec_ = pg.rec[i];
   return true;
 }
@@ -652,8 +669,7 @@ void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view key
   path_ = path;
   if (keySize < 1 || keySize > kNtxMaxKeySize || entries.keySize() != keySize)
     ioError(gen::CREATE, kSubCreate, 0, "key size " + std::to_string(keySize) + " out of range");
-  if (keyExpr.size() >= kHdrExprLen)
-    ioError(gen::CREATE, kSubCreate, 0, "key expression too long");
+  if (keyExpr.size() >= kHdrExprLen) ioError(gen::CREATE, kSubCreate, 0, "key expression too long");
   keySize_ = keySize;
   keyDec_ = keyDec;
   itemSize_ = keySize + 8;
@@ -686,8 +702,9 @@ void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view key
     return a.rec != b.rec ? a.rec < b.rec : a.idx < b.idx;
   });
   if (unique) {
-    auto end = std::unique(items.begin(), items.end(),
-                           [&](const SortItem& a, const SortItem& b) { return restCmp(a, b) == 0; });
+    auto end = std::unique(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+      return restCmp(a, b) == 0;
+    });
     items.erase(end, items.end());
   }
 
@@ -862,7 +879,9 @@ bool NtxIndex::seek(std::string_view prefix, bool soft) {
   bof_ = false;
   const size_t ks = static_cast<size_t>(keySize_);
   const size_t len = std::min(prefix.size(), ks);
-  auto cmp = [&](const Page& pg, int i) { return cmpKey(pg.key.data() + i * ks, prefix.data(), len); };
+  auto cmp = [&](const Page& pg, int i) {
+    return cmpKey(pg.key.data() + i * ks, prefix.data(), len);
+  };
   Path p;
   if (!lowerBound(p, cmp)) {
     setEof();
@@ -1035,7 +1054,7 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
       --r.n;
       break;
     }
-    if (!lc && !rc) continue;  // a branch with a single child: nothing to merge with
+    if (!lc && !rc) continue;      // a branch with a single child: nothing to merge with
     const int s = lc ? j - 1 : j;  // the separator between the merged pair
     Page& a = pageMut(par.child[s]);
     Page& b = pageMut(par.child[s + 1]);

@@ -218,7 +218,8 @@ class NtxIndex {
   int readDepth_ = 0;
   bool locked_ = false;
   bool forceReload_ = false;
-  const Path* opPath_ = nullptr;  // the pages an update is working on  // an update failed half way: reread before trusting anything
+  const Path* opPath_ = nullptr;  // the pages an update is working on  // an update failed half
+                                  // way: reread before trusting anything
 
   Path path_cur_;
   uint64_t pathGen_ = 0;

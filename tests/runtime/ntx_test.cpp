@@ -13,8 +13,8 @@
 #include <functional>
 #include <random>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/codepage.h"
@@ -47,13 +47,27 @@ class NameGen {
  public:
   explicit NameGen(uint32_t seed) : rng_(seed) {}
   Bytes name(size_t maxLen) {
-    static const char* const cons[] = {"B", "C", "Cs", "D", "F", "G", "Gy", "H", "K", "L", "M",
-                                       "N", "Ny", "P", "R", "S", "Sz", "T", "V", "Zs", "k", "l",
-                                       "n", "r", "s", "t", "z", "\x9A" /* Ü */};
-    static const char* const vow[] = {"a", "e", "i", "o", "u", "\xA0" /* á */, "\x82" /* é */,
-                                      "\xA1" /* í */, "\xA2" /* ó */, "\x94" /* ö */,
-                                      "\x8B" /* ő */, "\xA3" /* ú */, "\x81" /* ü */,
-                                      "\xFB" /* ű */, "\xB5" /* Á */, "A", "E", "\x90" /* É */};
+    static const char* const cons[] = {"B", "C", "Cs", "D", "F", "G", "Gy", "H",   "K", "L",
+                                       "M", "N", "Ny", "P", "R", "S", "Sz", "T",   "V", "Zs",
+                                       "k", "l", "n",  "r", "s", "t", "z",  "\x9A" /* Ü */};
+    static const char* const vow[] = {"a",
+                                      "e",
+                                      "i",
+                                      "o",
+                                      "u",
+                                      "\xA0" /* á */,
+                                      "\x82" /* é */,
+                                      "\xA1" /* í */,
+                                      "\xA2" /* ó */,
+                                      "\x94" /* ö */,
+                                      "\x8B" /* ő */,
+                                      "\xA3" /* ú */,
+                                      "\x81" /* ü */,
+                                      "\xFB" /* ű */,
+                                      "\xB5" /* Á */,
+                                      "A",
+                                      "E",
+                                      "\x90" /* É */};
     Bytes s;
     const int syll = 1 + static_cast<int>(rng_() % 3);
     for (int i = 0; i < syll; ++i) {
@@ -121,7 +135,9 @@ class NtxTest : public ::testing::Test {
 unsigned u16(const std::string& b, size_t at) {
   return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
 }
-uint32_t u32(const std::string& b, size_t at) { return u16(b, at) | u16(b, at + 2) << 16; }
+uint32_t u32(const std::string& b, size_t at) {
+  return u16(b, at) | u16(b, at + 2) << 16;
+}
 void put16(std::string& b, size_t at, unsigned v) {
   b[at] = static_cast<char>(v & 0xFF);
   b[at + 1] = static_cast<char>(v >> 8);
@@ -143,13 +159,13 @@ TEST_F(NtxTest, SmallFileHasTheHeaderAndPageBytesOfTheFormat) {
 
   const std::string b = readFile(file("eltar21.ntx"));
   ASSERT_EQ(b.size(), 2048u);
-  EXPECT_EQ(u16(b, 0), 6u);      // signature
-  EXPECT_EQ(u32(b, 4), 1024u);   // root: the only page
-  EXPECT_EQ(u32(b, 8), 0u);      // no free page
-  EXPECT_EQ(u16(b, 12), 18u);    // item size
-  EXPECT_EQ(u16(b, 14), 10u);    // key size
-  EXPECT_EQ(u16(b, 16), 0u);     // decimals
-  EXPECT_EQ(u16(b, 18), 50u);    // (50 + 1) * 20 <= 1022
+  EXPECT_EQ(u16(b, 0), 6u);     // signature
+  EXPECT_EQ(u32(b, 4), 1024u);  // root: the only page
+  EXPECT_EQ(u32(b, 8), 0u);     // no free page
+  EXPECT_EQ(u16(b, 12), 18u);   // item size
+  EXPECT_EQ(u16(b, 14), 10u);   // key size
+  EXPECT_EQ(u16(b, 16), 0u);    // decimals
+  EXPECT_EQ(u16(b, 18), 50u);   // (50 + 1) * 20 <= 1022
   EXPECT_EQ(u16(b, 20), 25u);
   EXPECT_EQ(std::string(b.c_str() + 22), "vkod+szemszam");
   EXPECT_EQ(b[278], 0);
@@ -167,6 +183,38 @@ TEST_F(NtxTest, SmallFileHasTheHeaderAndPageBytesOfTheFormat) {
   EXPECT_EQ(u16(b, page + 2), 2u + 51 * 2) << "the first slot follows the 51 offsets";
 }
 
+// Another runtime inserts by moving slot offsets, not items: a page's items
+// may lie anywhere among its slots, and only the offsets give their order.
+TEST_F(NtxTest, ItemsAreReadThroughTheSlotOffsets) {
+  NtxEntries e(4);
+  for (uint32_t r = 1; r <= 5; ++r) e.add("K00" + std::to_string(r), r);
+  NtxIndex ix;
+  ix.create(rt_, file("perm.ntx"), "k", 4, 0, false, e);
+  ix.close();
+  std::string b = readFile(file("perm.ntx"));
+  const size_t page = 1024, itemSize = 12;
+  // Reverse the physical order of the six used slots, offsets following.
+  std::vector<std::string> items;
+  std::vector<unsigned> offs;
+  for (int i = 0; i <= 5; ++i) {
+    offs.push_back(u16(b, page + 2 + 2 * i));
+    items.push_back(b.substr(page + offs.back(), itemSize));
+  }
+  for (int i = 0; i <= 5; ++i) {
+    put16(b, page + 2 + 2 * i, offs[5 - i]);
+    b.replace(page + offs[5 - i], itemSize, items[i]);
+  }
+  writeFile(file("perm.ntx"), b);
+  ix.open(rt_, file("perm.ntx"), false, false);
+  std::vector<uint32_t> recs;
+  for (bool ok = ix.first(); ok; ok = ix.next()) recs.push_back(ix.recno());
+  EXPECT_EQ(recs, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+  ASSERT_TRUE(ix.insert("K000", 9));
+  ASSERT_TRUE(ix.seek("K00", false));
+  EXPECT_EQ(ix.recno(), 9u);
+  ix.verify(true);
+}
+
 TEST_F(NtxTest, MaxItemsFollowTheKeySize) {
   struct Case {
     int keySize, maxItems;
@@ -182,7 +230,8 @@ TEST_F(NtxTest, MaxItemsFollowTheKeySize) {
 TEST_F(NtxTest, BulkBuildWalksInCollationOrderBothWaysAndSurvivesReopen) {
   NameGen g(7);
   Reference ref;
-  for (uint32_t r = 1; r <= 4000; ++r) ref.insert({"0" + Bytes(1, char('1' + g.next(3))) + g.name(12), r});
+  for (uint32_t r = 1; r <= 4000; ++r)
+    ref.insert({"0" + Bytes(1, char('1' + g.next(3))) + g.name(12), r});
   NtxIndex ix;
   build(ix, rt_, file("orbek21.ntx"), 14, ref);
   ix.verify(true);
@@ -274,8 +323,8 @@ TEST_F(NtxTest, FreedPagesAreReusedBeforeTheFileGrows) {
 
 TEST_F(NtxTest, SeeksFindPrefixesAndStandOnTheNextGreaterWhenSoft) {
   Reference ref;
-  const char* names[] = {"001KOVACS  ", "001KOVACS  ", "001NAGY    ", "002ABA     ",
-                         "002SZABO   ", "003TOTH    "};
+  const char* names[] = {"001KOVACS  ", "001KOVACS  ", "001NAGY    ",
+                         "002ABA     ", "002SZABO   ", "003TOTH    "};
   uint32_t r = 1;
   for (const char* n : names) ref.insert({n, r++});
   NtxIndex ix;
@@ -577,7 +626,8 @@ TEST_F(NtxTest, CorruptFilesRaiseTheCorruptionError) {
       {"root its own child", [root](std::string& b) { put32(b, root + u16(b, root + 2), root); }},
       {"cycle between pages",
        [root, leaf](std::string& b) {
-         for (unsigned i = 0; i <= u16(b, leaf); ++i) put32(b, leaf + u16(b, leaf + 2 + 2 * i), root);
+         for (unsigned i = 0; i <= u16(b, leaf); ++i)
+           put32(b, leaf + u16(b, leaf + 2 + 2 * i), root);
        }},
       {"child outside the file",
        [root](std::string& b) { put32(b, root + u16(b, root + 4), 1024u * 100000); }},
