@@ -2,6 +2,7 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/terminal_functions.h"
 #include "runtime/workarea.h"
 
 namespace rt {
@@ -13,9 +14,14 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
 }
 
 Runtime::Runtime()
-    : memvars_(std::make_unique<Memvars>()), areas_(std::make_unique<WorkAreas>(*this)) {
+    : memvars_(std::make_unique<Memvars>()),
+      screen_(std::make_unique<Screen>()),
+      keyboard_(std::make_unique<Keyboard>(*this)),
+      device_(std::make_unique<Device>(*this)),
+      areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
+  registerTerminalFunctions(functions_);
   fieldScope_ = areas_.get();
   registerTableFunctions(*this);
 }

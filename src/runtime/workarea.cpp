@@ -687,9 +687,16 @@ bool WorkAreas::use(const std::string& path, const OpenOptions& o) {
     netErr_ = true;
     return false;
   }
+  WorkArea* opened = a.get();
   areas_[static_cast<size_t>(n - 1)] = std::move(a);
   netErr_ = false;
   bump();
+  try {
+    for (const std::string& ix : o.indexes) opened->openIndex(ix);
+  } catch (...) {
+    close(n);
+    throw;
+  }
   return true;
 }
 

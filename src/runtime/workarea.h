@@ -58,6 +58,7 @@ struct OpenOptions {
   std::optional<bool> shared;    // default: the Sets' exclusive switch
   bool readOnly = false;
   bool newArea = false;          // USE ... NEW: the lowest free area
+  std::vector<std::string> indexes;  // NTX files to open; the first controls
 };
 
 class WorkArea {
@@ -127,6 +128,11 @@ class WorkArea {
   // Indexes. Order 0 is the physical order; orders count from 1 in the
   // order the indexes were opened.
   int addIndex(std::unique_ptr<IndexOrder> index, BlockRef key);
+  // INDEX ON: builds the NTX file from the key expression over every record
+  // and makes it the only open index (order 1), positioned at the top.
+  int createIndex(const std::string& path, std::string_view keyExpr, bool unique = false);
+  // Opens an NTX file (any case on disk, ".ntx" added); returns its order.
+  int openIndex(const std::string& path);
   void closeIndexes();
   int indexCount() const { return static_cast<int>(indexes_.size()); }
   IndexOrder* index(int order) const;
@@ -158,6 +164,7 @@ class WorkArea {
   void markDirty();
   bool writable(const char* op);
   std::vector<Bytes> keysOfCurrent();
+  Value evalOnBlank(const BlockRef& b);
 
   WorkAreas& owner_;
   int number_;
