@@ -16,17 +16,28 @@ constexpr int kReadOnly = 39;
 
 int subCodeOf(int gen) {
   switch (gen) {
-    case gen::OPEN: return 1001;
-    case gen::CREATE: return 1004;
-    case gen::READ: return 1010;
-    case gen::WRITE: return 1011;
-    case gen::CORRUPTION: return 1012;
-    case gen::DATATYPE: return 1020;
-    case gen::DATAWIDTH: return 1021;
-    case gen::SHARED: return 1022;
-    case gen::APPENDLOCK: return 1024;
-    case kReadOnly: return 1025;
-    default: return 1000 + gen;
+    case gen::OPEN:
+      return 1001;
+    case gen::CREATE:
+      return 1004;
+    case gen::READ:
+      return 1010;
+    case gen::WRITE:
+      return 1011;
+    case gen::CORRUPTION:
+      return 1012;
+    case gen::DATATYPE:
+      return 1020;
+    case gen::DATAWIDTH:
+      return 1021;
+    case gen::SHARED:
+      return 1022;
+    case gen::APPENDLOCK:
+      return 1024;
+    case kReadOnly:
+      return 1025;
+    default:
+      return 1000 + gen;
   }
 }
 
@@ -100,7 +111,9 @@ WorkArea::~WorkArea() {
   }
 }
 
-Runtime& WorkArea::rt() const { return owner_.rt_; }
+Runtime& WorkArea::rt() const {
+  return owner_.rt_;
+}
 
 bool WorkArea::openFile(Runtime& rt, const std::string& path, const OpenOptions& o) {
   std::string p = tablePath(path);
@@ -510,7 +523,8 @@ void WorkArea::pack() {
   for (auto& s : indexes_) {
     std::vector<std::pair<Bytes, uint32_t>> entries;
     IndexOrder* ix = s.index.get();
-    collectKeys(s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
+    collectKeys(
+        s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
     ix->rebuild(entries);
   }
   goTop();
@@ -610,14 +624,18 @@ void WorkArea::collectKeys(const BlockRef& key, const std::function<Bytes(const 
     }
     return 0;
   });
-  if (keepEof) phantom();
-  else loadRecord(keep);
+  if (keepEof)
+    phantom();
+  else
+    loadRecord(keep);
   cursorSynced_ = false;
 }
 
 // ---------------------------------------------------------------------------
 
-WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) { areas_.resize(kMaxAreas); }
+WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) {
+  areas_.resize(kMaxAreas);
+}
 
 WorkAreas::~WorkAreas() {
   for (auto& a : areas_) a.reset();

@@ -54,10 +54,10 @@ class IndexOrder {
 };
 
 struct OpenOptions {
-  std::string alias;             // default: the file name without extension
-  std::optional<bool> shared;    // default: the Sets' exclusive switch
+  std::string alias;           // default: the file name without extension
+  std::optional<bool> shared;  // default: the Sets' exclusive switch
   bool readOnly = false;
-  bool newArea = false;          // USE ... NEW: the lowest free area
+  bool newArea = false;              // USE ... NEW: the lowest free area
   std::vector<std::string> indexes;  // NTX files to open; the first controls
 };
 
@@ -170,8 +170,8 @@ class WorkArea {
   int number_;
   std::string alias_;
   Dbf dbf_;
-  std::vector<char> rec_;         // the record while changed, and the phantom
-  const char* cur_ = nullptr;     // the current record: rec_ or the table's read cache
+  std::vector<char> rec_;      // the record while changed, and the phantom
+  const char* cur_ = nullptr;  // the current record: rec_ or the table's read cache
   uint32_t recno_ = 0;
   bool bof_ = true, eof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;

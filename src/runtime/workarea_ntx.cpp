@@ -18,13 +18,12 @@ class NtxOrder : public IndexOrder {
 
   const Bytes& keyExpr() const override { return ix_->keyExpr(); }
   const std::string& path() const override { return ix_->path(); }
-  Bytes encode(const Value& v) const override {
-    return ntxKeyOf(v, ix_->keySize(), ix_->keyDec());
-  }
+  Bytes encode(const Value& v) const override { return ntxKeyOf(v, ix_->keySize(), ix_->keyDec()); }
   Bytes encodeSeek(const Value& v) const override {
     if (!v.isStr()) return encode(v);
     Bytes k = v.asStr();
-    if (k.size() > static_cast<size_t>(ix_->keySize())) k.resize(static_cast<size_t>(ix_->keySize()));
+    if (k.size() > static_cast<size_t>(ix_->keySize()))
+      k.resize(static_cast<size_t>(ix_->keySize()));
     return k;
   }
   bool insert(const Bytes& key, uint32_t rec) override { return ix_->insert(key, rec); }
@@ -95,7 +94,8 @@ int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, boo
     rt().fail(gen::DATATYPE, "invalid index key: " + Bytes(keyExpr), path, "DBFNTX", 1026);
   }
   std::vector<std::pair<Bytes, uint32_t>> keys;
-  collectKeys(key, [&](const Value& v) { return ntxKeyOf(v, info.size, info.dec); }, keys);
+  collectKeys(
+      key, [&](const Value& v) { return ntxKeyOf(v, info.size, info.dec); }, keys);
   NtxEntries entries(info.size);
   entries.reserve(keys.size());
   for (const auto& [k, r] : keys) entries.add(k, r);

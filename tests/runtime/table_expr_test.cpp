@@ -11,8 +11,8 @@ namespace {
 using testing::TempDir;
 
 void makeOrbek(Runtime& rt, const std::string& path) {
-  ASSERT_TRUE(createTable(
-      rt, path, {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 20, 0}, {"NYILAT", 'C', 1, 0}}));
+  ASSERT_TRUE(
+      createTable(rt, path, {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 20, 0}, {"NYILAT", 'C', 1, 0}}));
   ASSERT_TRUE(rt.areas().use(path, {.alias = "ORBEK"}));
   WorkArea& a = rt.areas().used();
   const char* rows[][3] = {{"001", "Kiss Anna", "M"},

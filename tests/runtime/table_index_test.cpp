@@ -23,18 +23,16 @@ struct Person {
 };
 
 const std::vector<Person> kPeople = {
-    {"002", "8000000002", "M", "Zoltán Ödön"},   {"001", "8000000003", "M", "kovács éva"},
-    {"001", "8000000004", "K", "Ödön Tamás"},    {"001", "8000000005", "M", "Ábrahám Béla"},
-    {"001", "8000000006", "M", "Andor Péter"},   {"001", "8000000007", "E", "Oszkár Ági"},
-    {"002", "8000000008", "M", "Kiss Anna"},     {"001", "8000000003", "K", "Kovács Éva"},
+    {"002", "8000000002", "M", "Zoltán Ödön"}, {"001", "8000000003", "M", "kovács éva"},
+    {"001", "8000000004", "K", "Ödön Tamás"},  {"001", "8000000005", "M", "Ábrahám Béla"},
+    {"001", "8000000006", "M", "Andor Péter"}, {"001", "8000000007", "E", "Oszkár Ági"},
+    {"002", "8000000008", "M", "Kiss Anna"},   {"001", "8000000003", "K", "Kovács Éva"},
 };
 
 void makeOrbek(Runtime& rt, const std::string& path, OpenOptions o = {}) {
-  ASSERT_TRUE(createTable(rt, path,
-                          {{"VKOD", 'C', 3, 0},
-                           {"SZEMSZAM", 'C', 10, 0},
-                           {"NYILAT", 'C', 1, 0},
-                           {"NEV", 'C', 30, 0}}));
+  ASSERT_TRUE(createTable(
+      rt, path,
+      {{"VKOD", 'C', 3, 0}, {"SZEMSZAM", 'C', 10, 0}, {"NYILAT", 'C', 1, 0}, {"NEV", 'C', 30, 0}}));
   ASSERT_TRUE(rt.areas().use(path, o));
   WorkArea& a = rt.areas().used();
   for (const auto& p : kPeople) {
@@ -129,8 +127,8 @@ TEST(TableIndex, DependantsByTajAndName) {
   ASSERT_EQ(::rename(d.file("ekartya.dbf").c_str(), p.c_str()), 0);
   ASSERT_TRUE(rt.areas().use(d.file("ekartya")));
   WorkArea& a = rt.areas().used();
-  const char* rows[][2] = {{"111222333", "Zsolt"}, {"999888777", "Anna"}, {"111222333", "ágota"},
-                           {"111222333", "Béla"}};
+  const char* rows[][2] = {
+      {"111222333", "Zsolt"}, {"999888777", "Anna"}, {"111222333", "ágota"}, {"111222333", "Béla"}};
   for (auto& r : rows) {
     ASSERT_TRUE(a.appendBlank());
     a.put(0, Value::str(r[0]));
@@ -138,8 +136,8 @@ TEST(TableIndex, DependantsByTajAndName) {
   }
   a.createIndex(d.file("EKARTYA"), "taj+HUNGORD(nev)");
   std::vector<std::string> names;
-  for (bool f = a.seek(Value::str("111222333")); f && !a.eof() && fld(rt, "taj").asStr() == "111222333";
-       a.skip(1)) {
+  for (bool f = a.seek(Value::str("111222333"));
+       f && !a.eof() && fld(rt, "taj").asStr() == "111222333"; a.skip(1)) {
     Bytes n = fld(rt, "nev").asStr();
     names.push_back(cp::toUtf8(n.substr(0, n.find(' '))));
   }
