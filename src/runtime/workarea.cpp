@@ -356,9 +356,15 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
   return found_;
 }
 
-bool WorkArea::locate(BlockRef cond) {
+bool WorkArea::locate(BlockRef cond, bool rest) {
   locate_ = std::move(cond);
-  goTop();
+  if (rest) {
+    flush();
+    found_ = false;
+    if (!eof_ && !visible() && !nextVisible(+1)) phantom();
+  } else {
+    goTop();
+  }
   while (!eof_) {
     Value v = owner_.with(number_, [&] { return locate_->eval(rt(), {}); });
     if (v.isLogical() && v.asLogical()) return found_ = true;
@@ -366,6 +372,8 @@ bool WorkArea::locate(BlockRef cond) {
   }
   return found_ = false;
 }
+
+bool WorkArea::locate(std::string_view cond, bool rest) { return locate(compile(rt(), cond), rest); }
 
 bool WorkArea::continueLocate() {
   if (!locate_) return found_ = false;

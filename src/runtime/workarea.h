@@ -93,7 +93,9 @@ class WorkArea {
   // Seek in the controlling order; soft: stop on the next greater key.
   bool seek(const Value& key, std::optional<bool> soft = {});
   // LOCATE FOR cond (from the top) and CONTINUE, in the controlling order.
-  bool locate(BlockRef cond);
+  // `rest`: from the current record on instead of from the top.
+  bool locate(BlockRef cond, bool rest = false);
+  bool locate(std::string_view cond, bool rest = false);
   bool continueLocate();
 
   // Fields of the current record (blank values on the phantom record).
