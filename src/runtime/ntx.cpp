@@ -910,7 +910,29 @@ bool NtxIndex::find(std::string_view key, uint32_t recno) {
 
 bool NtxIndex::insert(std::string_view key, uint32_t recno) {
   WriteScope w(*this);
-  const Bytes k = normKey(key);
+  if (!insertLocked(normKey(key), recno)) return false;
+  w.commit();
+  return true;
+}
+
+bool NtxIndex::remove(std::string_view key, uint32_t recno) {
+  WriteScope w(*this);
+  if (!removeLocked(normKey(key), recno)) return false;
+  w.commit();
+  return true;
+}
+
+bool NtxIndex::replace(std::string_view oldKey, std::string_view newKey, uint32_t recno) {
+  const Bytes from = normKey(oldKey), to = normKey(newKey);
+  if (from == to) return true;
+  WriteScope w(*this);
+  const bool removed = removeLocked(from, recno);
+  const bool inserted = insertLocked(to, recno);
+  if (removed || inserted) w.commit();
+  return inserted;
+}
+
+bool NtxIndex::insertLocked(const Bytes& k, uint32_t recno) {
   const int ks = keySize_;
   if (unique_) {
     Path q;
@@ -974,13 +996,10 @@ bool NtxIndex::insert(std::string_view key, uint32_t recno) {
       insertItem(pageMut(p[d - 1].page), p[d - 1].idx, medKey.data(), medRec, r.off, ks);
     }
   }
-  w.commit();
   return true;
 }
 
-bool NtxIndex::remove(std::string_view key, uint32_t recno) {
-  WriteScope w(*this);
-  const Bytes k = normKey(key);
+bool NtxIndex::removeLocked(const Bytes& k, uint32_t recno) {
   const int ks = keySize_;
   Path p;
   if (!locate(p, k, recno)) return false;
@@ -1074,7 +1093,6 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
     freePage(pageMut(root_));
     root_ = newRoot;
   }
-  w.commit();
   return true;
 }
 

@@ -395,6 +395,13 @@ TEST_F(NtxTest, CursorMovesOnAfterItsEntryChanges) {
   EXPECT_TRUE(ix.eof());
   ASSERT_TRUE(ix.prev()) << "back from eof: the last entry";
   EXPECT_EQ(ix.key(), "01000");
+  const unsigned version = u16(readFile(file("c.ntx")), 2);
+  ASSERT_TRUE(ix.replace("01000", "00000", 500));
+  EXPECT_EQ(u16(readFile(file("c.ntx")), 2), version + 1) << "one change, one version";
+  ASSERT_TRUE(ix.first());
+  EXPECT_EQ(ix.recno(), 500u);
+  ASSERT_TRUE(ix.last());
+  EXPECT_EQ(ix.key(), "00998");
 }
 
 TEST_F(NtxTest, UniqueIndexKeepsOneEntryPerKey) {
@@ -413,6 +420,12 @@ TEST_F(NtxTest, UniqueIndexKeepsOneEntryPerKey) {
   EXPECT_TRUE(ix.remove("001", 2));
   EXPECT_FALSE(ix.seek("001", false)) << "gone, even though other records hold the key";
   EXPECT_TRUE(ix.insert("001", 9));
+  EXPECT_FALSE(ix.replace("002", "001", 4)) << "the new key is taken";
+  EXPECT_FALSE(ix.seek("002", false)) << "the old key went all the same";
+  EXPECT_TRUE(ix.replace("001", "003", 9));
+  EXPECT_TRUE(ix.seek("003", false));
+  EXPECT_EQ(ix.recno(), 9u);
+  EXPECT_FALSE(ix.seek("001", false));
   ix.verify(true);
 }
 
