@@ -204,7 +204,7 @@ class NtxIndex::WriteScope {
     }
   }
   ~WriteScope() {
-    if (!committed_ && !ix_.dirty_.empty()) {
+    if (!committed_ && (started_ || !ix_.dirty_.empty())) {
       // Half-done changes live only in the cache: forget them and the header
       // fields they touched.
       ix_.dropCache();
@@ -216,6 +216,7 @@ class NtxIndex::WriteScope {
   WriteScope& operator=(const WriteScope&) = delete;
 
   void commit() {
+    started_ = true;
     ix_.flushDirty();
     ix_.version_ = static_cast<uint16_t>(ix_.version_ + 1);
     ix_.writeHeader();
@@ -224,16 +225,17 @@ class NtxIndex::WriteScope {
   }
 
  private:
-  void release() {
+  // Runs in the destructor: must not throw. Downgrading to the shared lock
+  // of an enclosing ReadScope never waits.
+  void release() noexcept {
     if (!ix_.shared_) return;
-    if (heldShared_)
-      ix_.lockRegion(false);  // downgrading never waits
-    else
+    if (!heldShared_ || !ix_.file_.lockWait(kNtxLockOffset, kNtxLockLength, false))
       ix_.unlockRegion();
   }
 
   NtxIndex& ix_;
   bool heldShared_ = false;
+  bool started_ = false;
   bool committed_ = false;
 };
 
