@@ -198,6 +198,7 @@ class NtxIndex::WriteScope {
       const int64_t size = ix_.file_.size();
       if (size < 0) ix_.ioError(gen::READ, kSubRead, errno, "cannot stat the index");
       ix_.fileEnd_ = (static_cast<uint64_t>(size) + kPage - 1) / kPage * kPage;
+      ix_.oldEnd_ = ix_.fileEnd_;
     } catch (...) {
       release();
       throw;
@@ -460,8 +461,14 @@ void NtxIndex::freePage(Page& p) {
   freeHead_ = p.off;
 }
 
+// Pages appended at the end go out first: when the disk is full, the write
+// fails before any page of the old tree has changed.
 void NtxIndex::flushDirty() {
-  std::sort(dirty_.begin(), dirty_.end(), [](Page* a, Page* b) { return a->off < b->off; });
+  const uint64_t oldEnd = oldEnd_;
+  std::sort(dirty_.begin(), dirty_.end(), [oldEnd](Page* a, Page* b) {
+    const bool an = a->off >= oldEnd, bn = b->off >= oldEnd;
+    return an != bn ? an : a->off < b->off;
+  });
   unsigned char b[kPage];
   const size_t ks = static_cast<size_t>(keySize_);
   for (Page* p : dirty_) {

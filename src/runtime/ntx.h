@@ -217,6 +217,7 @@ class NtxIndex {
   uint32_t root_ = 0;
   uint32_t freeHead_ = 0;
   uint64_t fileEnd_ = 0;
+  uint64_t oldEnd_ = 0;  // the file's end when the current update began
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   std::vector<Page*> dirty_;
