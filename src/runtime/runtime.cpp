@@ -2,6 +2,8 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/terminal_functions.h"
+#include "runtime/workarea.h"
 
 namespace rt {
 
@@ -11,11 +13,23 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {
+Runtime::Runtime()
+    : memvars_(std::make_unique<Memvars>()),
+      screen_(std::make_unique<Screen>()),
+      keyboard_(std::make_unique<Keyboard>(*this)),
+      device_(std::make_unique<Device>(*this)),
+      areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
+  registerTerminalFunctions(functions_);
+  fieldScope_ = areas_.get();
+  registerTableFunctions(*this);
 }
-Runtime::~Runtime() = default;
+
+Runtime::~Runtime() {
+  // Tables close (and write their last record) while the rest still stands.
+  areas_.reset();
+}
 
 ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
   std::swap(h, errorHandler_);

@@ -9,12 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/device.h"
 #include "runtime/error.h"
 #include "runtime/functions.h"
+#include "runtime/keyboard.h"
 #include "runtime/memvar.h"
+#include "runtime/screen.h"
 #include "runtime/value.h"
 
 namespace rt {
+
+class WorkAreas;
 
 // The SET switches the routines rely on. Defaults are the runtime's own;
 // the program sets its choices at start (see applyProgramSettings).
@@ -81,6 +86,14 @@ class Runtime {
   const Sets& sets() const { return sets_; }
   Memvars& memvars() { return *memvars_; }
   Functions& functions() { return functions_; }
+  // The screen (headless until a terminal backend is set), the keyboard (no
+  // key source until one is set) and the output device.
+  Screen& screen() { return *screen_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  Device& device() { return *device_; }
+
+  // The work areas with their tables; also the default field scope.
+  WorkAreas& areas() { return *areas_; }
 
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
@@ -122,9 +135,13 @@ class Runtime {
   Sets sets_;
   std::unique_ptr<Memvars> memvars_;
   Functions functions_;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Device> device_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
+  std::unique_ptr<WorkAreas> areas_;
 };
 
 // A routine's frame: its name and current line for the error log, and its
