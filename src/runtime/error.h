@@ -16,8 +16,10 @@ constexpr int ARG = 1;       // argument error
 constexpr int BOUND = 2;     // array bound
 constexpr int NOVAR = 14;    // undefined variable
 constexpr int NOFUNC = 12;   // undefined function
+constexpr int STROVERFLOW = 3;  // string grows beyond the limit
 constexpr int ZERODIV = 5;   // division by zero
 constexpr int SYNTAX = 10;   // expression syntax
+constexpr int COMPLEXITY = 8;  // expression nested too deeply
 constexpr int NOALIAS = 15;  // alias does not exist
 constexpr int PRINT = 25;    // printer not ready
 constexpr int CREATE = 20;   // create error
@@ -52,6 +54,9 @@ struct ErrorInfo {
   bool canSubstitute = false;
   int tries = 0;
   std::vector<Value> args;
+  // "NAME(line)" of the routines running when it was raised, innermost
+  // first; filled by Runtime::raise for the error log.
+  std::vector<Bytes> callStack;
 };
 
 // Thrown when an error is not resolved by the handler: the operation is

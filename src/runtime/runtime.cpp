@@ -1,5 +1,7 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
+#include "runtime/expr.h"
 #include "runtime/terminal_functions.h"
 
 namespace rt {
@@ -15,11 +17,26 @@ Runtime::Runtime()
       screen_(std::make_unique<Screen>()),
       keyboard_(std::make_unique<Keyboard>(*this)),
       device_(std::make_unique<Device>(*this)) {
+  registerBuiltins(functions_);
+  registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
 }
 Runtime::~Runtime() = default;
 
+ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
+  std::swap(h, errorHandler_);
+  return h;
+}
+
+std::vector<Bytes> Runtime::callStack() const {
+  std::vector<Bytes> out;
+  for (const Routine* r = routine_; r; r = r->caller())
+    out.push_back(Bytes(r->name) + "(" + std::to_string(r->line) + ")");
+  return out;
+}
+
 ErrorAnswer Runtime::raise(ErrorInfo info) {
+  if (info.callStack.empty()) info.callStack = callStack();
   if (errorHandler_) {
     ErrorAnswer a = errorHandler_(*this, info);
     if (a.kind == ErrorAnswer::Retry && info.canRetry) return a;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/device.h"
 #include "runtime/error.h"
@@ -52,6 +53,7 @@ class FieldScope {
   virtual ~FieldScope() = default;
   // alias empty: the current work area. False when there is no such field
   // (or no table in that area); an unknown alias raises the runtime error.
+  // The expression evaluator passes alias and name upper-cased.
   virtual bool findField(Runtime& rt, std::string_view alias, std::string_view name,
                          FieldHandle& out) = 0;
   virtual void readField(Runtime& rt, const FieldHandle& h, Value& out) = 0;
@@ -68,6 +70,8 @@ struct ErrorAnswer {
   Value value;
 };
 using ErrorHandler = std::function<ErrorAnswer(Runtime&, ErrorInfo&)>;
+
+class Routine;
 
 class Runtime {
  public:
@@ -92,7 +96,18 @@ class Runtime {
   // Every runtime failure passes here. With no handler installed, or when
   // the handler breaks, RtError is thrown.
   void setErrorHandler(ErrorHandler h) { errorHandler_ = std::move(h); }
+  // Installs h and returns the handler it replaces (to suspend the handler
+  // for a while, e.g. TYPE, which must never reach the program's handler).
+  ErrorHandler exchangeErrorHandler(ErrorHandler h);
   ErrorAnswer raise(ErrorInfo info);
+  // Runs attempt() until it succeeds, raising `info` after each failure and
+  // trying again while the handler answers Retry (info.tries counts the
+  // raises: 1 the first time).
+  // attempt fills info with the failure's details (osCode...). True when it
+  // succeeded; false when the handler let it go on with the default result
+  // (or a substitute, stored in *substitute when given).
+  template <class F>
+  bool retrying(ErrorInfo info, F&& attempt, Value* substitute = nullptr);
   // Convenience for failures that can neither retry nor default.
   [[noreturn]] void fail(int genCode, Bytes description, Bytes operation = {},
                          std::string subSystem = "BASE", int subCode = 0);
@@ -101,7 +116,17 @@ class Runtime {
   // "yyyy.mm.dd", epoch 1959, inexact comparison, deleted records hidden.
   void applyProgramSettings();
 
+  // The routines now running, innermost first, as "NAME(line)" (the error
+  // log's call-stack lines).
+  std::vector<Bytes> callStack() const;
+  const Routine* currentRoutine() const { return routine_; }
+  // DATE(): the host's date unless a test fixed one (the empty date clears it).
+  Date today() const;
+  void setToday(Date d) { today_ = d; }
+
  private:
+  friend class Routine;
+  Routine* routine_ = nullptr;
   Sets sets_;
   std::unique_ptr<Memvars> memvars_;
   Functions functions_;
@@ -110,6 +135,49 @@ class Runtime {
   std::unique_ptr<Device> device_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  Date today_;
 };
+
+// A routine's frame: its name and current line for the error log, and its
+// memvar frame (privates it declares vanish when it returns). Cheap enough to
+// stay on in production: a few pointer moves per call.
+//   void JOVEDIG(rt::Runtime& rt) { RT_ROUTINE(rt, "JOVEDIG"); ... RT_LINE(); ... }
+class Routine {
+ public:
+  Routine(Runtime& rt, const char* name)
+      : rt_(rt), prev_(rt.routine_), frame_(rt.memvars()), name(name) {
+    rt.routine_ = this;
+  }
+  ~Routine() { rt_.routine_ = prev_; }
+  Routine(const Routine&) = delete;
+  Routine& operator=(const Routine&) = delete;
+
+  const Routine* caller() const { return prev_; }
+
+ private:
+  Runtime& rt_;
+  Routine* prev_;
+  Memvars::Frame frame_;
+
+ public:
+  const char* name;
+  int line = 0;
+};
+
+#define RT_ROUTINE(rt, NAME) ::rt::Routine rt_routine_((rt), (NAME))
+// Marks the current source line of the enclosing routine for the error log.
+#define RT_LINE() (rt_routine_.line = __LINE__)
+
+template <class F>
+bool Runtime::retrying(ErrorInfo info, F&& attempt, Value* substitute) {
+  for (;;) {
+    if (attempt(info)) return true;
+    ++info.tries;                 // 1 at the first raise
+    ErrorAnswer a = raise(info);  // throws when nothing may go on
+    if (a.kind == ErrorAnswer::Retry) continue;
+    if (a.kind == ErrorAnswer::Substitute && substitute) *substitute = std::move(a.value);
+    return false;
+  }
+}
 
 }  // namespace rt
