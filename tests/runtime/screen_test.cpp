@@ -207,7 +207,6 @@ TEST_F(ScreenFixture, ControlBytesShowAsGlyphs) {
 }
 
 TEST_F(ScreenFixture, HungarianTextAndBoxCharactersAsUtf8) {
-  if (cp::toUnicode(0xC9) != U'\u2554') GTEST_SKIP() << "code page 852 table not in yet";
   screen.box(0, 0, 2, 3, frame::kDouble);
   screen.say(1, 1, cp::fromUtf8("Ár"));
   EXPECT_EQ(row(0).substr(0, 12), "╔══╗");
