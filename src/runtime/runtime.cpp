@@ -1,7 +1,7 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
 #include "runtime/expr.h"
-#include "runtime/terminal_functions.h"
 
 namespace rt {
 
@@ -11,13 +11,9 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime()
-    : memvars_(std::make_unique<Memvars>()),
-      screen_(std::make_unique<Screen>()),
-      keyboard_(std::make_unique<Keyboard>(*this)),
-      device_(std::make_unique<Device>(*this)) {
+Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {
+  registerBuiltins(functions_);
   registerExprFunctions(*this);
-  registerTerminalFunctions(functions_);
 }
 Runtime::~Runtime() = default;
 
