@@ -2,6 +2,9 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/get.h"
+#include "runtime/menu.h"
+#include "runtime/terminal_functions.h"
 
 namespace rt {
 
@@ -11,9 +14,16 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) {
+Runtime::Runtime()
+    : memvars_(std::make_unique<Memvars>()),
+      screen_(std::make_unique<Screen>()),
+      keyboard_(std::make_unique<Keyboard>(*this)),
+      device_(std::make_unique<Device>(*this)),
+      gets_(std::make_unique<GetSystem>(*this)),
+      menus_(std::make_unique<MenuState>()) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
+  registerTerminalFunctions(functions_);
 }
 Runtime::~Runtime() = default;
 
