@@ -83,6 +83,7 @@ class Browser {
 
  private:
   void layout();
+  int lastFrom(int first) const;  // the last column that fits from `first` on
   void evalRow(int r);
   void drawRow(int r);
   void drawHeadings();
