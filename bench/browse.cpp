@@ -106,8 +106,9 @@ void BrowsePageAfterOneKey(benchmark::State& state) {
   };
   col("C\x82g", "", [](const Person& p) { return rt::Value::str(p.vkod); });
   col("N\x82v", "", [](const Person& p) { return rt::Value::str(p.nev + rt::Bytes(16, ' ')); });
-  col("Ad\xA2" "azonos\xA1t\xA2", "@R 9999999999",
-      [](const Person& p) { return rt::Value::str(p.szemszam); });
+  col("Ad\xA2"
+      "azonos\xA1t\xA2",
+      "@R 9999999999", [](const Person& p) { return rt::Value::str(p.szemszam); });
   col("J\x94vedelem", "@EZ 999,999,999,999",
       [](const Person& p) { return rt::Value::num(p.amount, 12, 0); });
   rt::Browser b(s.runtime, src, o);

@@ -147,13 +147,13 @@ class Get {
   Bytes buf_;
   std::vector<bool> slot_;  // editable positions of buf_
   int pos_ = 0;
-  int offset_ = 0;          // first shown position under @S
+  int offset_ = 0;  // first shown position under @S
   bool changed_ = false;
-  bool clear_ = false;      // the first typed key clears the field
+  bool clear_ = false;  // the first typed key clears the field
   bool typeOut_ = false;
-  bool minus_ = false;      // a "-" was typed into a numeric field
+  bool minus_ = false;  // a "-" was typed into a numeric field
   Value original_;
-  Number shape_;            // the numeric variable's width and decimals
+  Number shape_;  // the numeric variable's width and decimals
   Bytes dateFmt_;
 };
 
@@ -227,9 +227,7 @@ class GetSystem {
 // the scope ends.
 class GetListScope {
  public:
-  explicit GetListScope(GetSystem& gs) : gs_(gs), saved_(std::move(gs.list_)) {
-    gs.list_.clear();
-  }
+  explicit GetListScope(GetSystem& gs) : gs_(gs), saved_(std::move(gs.list_)) { gs.list_.clear(); }
   ~GetListScope() { gs_.list_ = std::move(saved_); }
   GetListScope(const GetListScope&) = delete;
   GetListScope& operator=(const GetListScope&) = delete;

@@ -68,7 +68,9 @@ struct BrowseTest : UiFixture {
     o.bottom = 9;  // two heading rows, the separator, five data rows
     o.right = 40;
     BrowseColumn code;
-    code.heading = ";K\xA2" "d";  // ";Kód"
+    code.heading =
+        ";K\xA2"
+        "d";  // ";Kód"
     code.value = [this](Runtime&) {
       ++evaluations;
       return Value::str(src.current().substr(0, 3));
@@ -100,7 +102,9 @@ TEST_F(BrowseTest, DrawsHeadingsSeparatorAndTheHighlightedCell) {
   };
   dbedit(rt, src, o);
   EXPECT_EQ(text(2, 1, 8), "        ");
-  EXPECT_EQ(text(3, 1, 12), "K\xA2" "d   N\x82v   ");
+  EXPECT_EQ(text(3, 1, 12),
+            "K\xA2"
+            "d   N\x82v   ");
   EXPECT_EQ(text(4, 1, 12), "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
   EXPECT_EQ(text(5, 1, 12), "001 \xB3 Name01");
   EXPECT_EQ(text(7, 1, 12), "003 \xB3 Name03");
@@ -120,12 +124,20 @@ TEST_F(BrowseTest, MovementKeysOverAFilteredSource) {
   // Odd rows only: 001, 003, ... 039 (20 rows), five on a page.
   Case cases[] = {
       {"Down", {{key::Down, false}}, "003", 1},
-      {"Down past the page scrolls", {{key::Down, false}, {key::Down, false}, {key::Down, false},
-                                      {key::Down, false}, {key::Down, false}}, "011", 4},
+      {"Down past the page scrolls",
+       {{key::Down, false},
+        {key::Down, false},
+        {key::Down, false},
+        {key::Down, false},
+        {key::Down, false}},
+       "011",
+       4},
       {"Up at the top stays", {{key::Up, false}}, "001", 0},
       {"PgDn keeps the row", {{key::Down, false}, {key::PgDn, false}}, "013", 1},
-      {"PgDn near the end goes to the last", {{key::CtrlPgDn, false}, {key::PgUp, false},
-                                               {key::PgDn, false}}, "039", 4},
+      {"PgDn near the end goes to the last",
+       {{key::CtrlPgDn, false}, {key::PgUp, false}, {key::PgDn, false}},
+       "039",
+       4},
       {"Ctrl+PgDn", {{key::CtrlPgDn, false}}, "039", 4},
       {"Ctrl+PgUp", {{key::CtrlPgDn, false}, {key::CtrlPgUp, false}}, "001", 0},
       {"PgUp at the top", {{key::PgUp, false}}, "001", 0},
@@ -169,9 +181,10 @@ TEST_F(BrowseTest, UserFunctionModesAndAnswers) {
   };
   keys->key(key::Up).key(key::Down).key(key::Down).key(key::Down).type("r").key(key::Esc);
   dbedit(rt, src, o);
-  std::vector<std::pair<int, int>> want{
-      {de::HitTop, key::Up}, {de::HitBottom, key::Down}, {de::Exception, 'r'},
-      {de::Exception, key::Esc}};
+  std::vector<std::pair<int, int>> want{{de::HitTop, key::Up},
+                                        {de::HitBottom, key::Down},
+                                        {de::Exception, 'r'},
+                                        {de::Exception, key::Esc}};
   EXPECT_EQ(calls, want);
   EXPECT_TRUE(renamed);
   EXPECT_EQ(text(6, 7, 6), "Other ");

@@ -54,7 +54,7 @@ TEST_F(MenuTest, KeysChoose) {
 TEST_F(MenuTest, FirstLetterIsCaseInsensitiveIn852) {
   atPrompt(rt, 1, 1, "Alma");
   atPrompt(rt, 2, 1, "\x90rt\x82k");  // "Érték"
-  keys->key(0x82);                     // "é"
+  keys->key(0x82);                    // "é"
   EXPECT_EQ(menuTo(rt, 1), 2);
 }
 
