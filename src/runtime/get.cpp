@@ -792,4 +792,25 @@ bool GetSystem::readModal(GetList& list, int startPos) {
   return result;
 }
 
+void registerGetFunctions(Functions& f) {
+  auto logicalArg = [](Args a, size_t i) -> const Value* {
+    return a.size() > i && a[i].isLogical() ? &a[i] : nullptr;
+  };
+  f.add("READVAR", [](Runtime& rt, Args) { return Value::str(rt.gets().readVar()); });
+  f.add("UPDATED", [](Runtime& rt, Args) { return Value::logical(rt.gets().updated()); });
+  f.add("READEXIT", [logicalArg](Runtime& rt, Args a) {
+    const Value* v = logicalArg(a, 0);
+    return Value::logical(v ? rt.gets().setReadExit(v->asLogical()) : rt.gets().readExit());
+  });
+  f.add("READINSERT", [logicalArg](Runtime& rt, Args a) {
+    const Value* v = logicalArg(a, 0);
+    return Value::logical(v ? rt.gets().setReadInsert(v->asLogical()) : rt.gets().readInsert());
+  });
+  f.add("READKILL", [logicalArg](Runtime& rt, Args a) {
+    bool old = rt.gets().killed();
+    if (const Value* v = logicalArg(a, 0)) rt.gets().readKill(v->asLogical());
+    return Value::logical(old);
+  });
+}
+
 }  // namespace rt

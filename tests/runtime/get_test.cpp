@@ -80,6 +80,8 @@ TEST_F(GetTest, TypingUnderPictures) {
       {"negative number", Value::num(7, 9, 0), "", typed("-5"), Value::num(-5, 9, 0)},
       {"@E number with decimal comma", Value::num(0, 10, 2), "@E 999,999.99", typed("12,50"),
        Value::num(12.5, 10, 2), true},
+      {"@Z: a zero shown blank takes digits", Value::num(0, 5, 0), "@Z 99999", typed("7"),
+       Value::num(7, 5, 0)},
       {"date", Value::date(makeDate(2021, 1, 1)), "", typed("20220704"),
        Value::date(makeDate(2022, 7, 4)), true},
       {"logical", Value::logical(false), "L", typed("y"), Value::logical(true), true},
@@ -358,6 +360,40 @@ TEST_F(GetTest, ARunDryScriptFailsTheReadAtOnce) {
   EXPECT_THROW(gs().read(), KeyScriptExhausted);
   // The failed read left no active field behind.
   EXPECT_EQ(gs().active(), nullptr);
+}
+
+// The read's state through the expression language, from inside a VALID;
+// Ins switches insert mode and the cursor's shape.
+TEST_F(GetTest, ReadStateInExpressionsAndInsertMode) {
+  Get& a = field("XNEV", Value::str("abc"));
+  Bytes seen;
+  a.spec().valid = [&](Runtime& r, Get&) {
+    seen =
+        evalText(r, "READVAR() + IIF(UPDATED(), '+', '-') + IIF(READINSERT(), 'I', 'O')").asStr();
+    return true;
+  };
+  CursorShape shape{};
+  rt.keyboard().setKey(
+      key::F10, [&](Runtime&, const Bytes&, int, const Bytes&) { shape = term->cursorShape(); });
+  keys->key(key::Ins).key(key::F10).type("x").key(key::Enter);
+  gs().read();
+  EXPECT_EQ(shape, CursorShape::Insert);
+  EXPECT_EQ(seen, "XNEV+I");
+  EXPECT_EQ(var("XNEV").asStr(), "xab");
+  EXPECT_EQ(evalText(rt, "READVAR()").asStr(), "");
+  EXPECT_TRUE(evalText(rt, "UPDATED()").asLogical());
+}
+
+// CLEAR GETS inside a read (a hot key's) ends it.
+TEST_F(GetTest, ClearGetsInsideAReadEndsIt) {
+  field("A", Value::str("abc"));
+  field("B", Value::str("def"), "", 2);
+  rt.keyboard().setKey(key::F10,
+                       [&](Runtime& r, const Bytes&, int, const Bytes&) { r.gets().clearGets(); });
+  keys->type("x").key(key::F10);
+  gs().read();
+  EXPECT_EQ(var("A").asStr(), "xbc");  // the hot key saw the edit assigned
+  EXPECT_TRUE(gs().list().empty());
 }
 
 }  // namespace
