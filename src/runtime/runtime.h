@@ -19,6 +19,8 @@
 
 namespace rt {
 
+class WorkAreas;
+
 // The SET switches the routines rely on. Defaults are the runtime's own;
 // the program sets its choices at start (see applyProgramSettings).
 struct Sets {
@@ -97,6 +99,9 @@ class Runtime {
   GetSystem& gets() { return *gets_; }
   MenuState& menus() { return *menus_; }
 
+  // The work areas with their tables; also the default field scope.
+  WorkAreas& areas() { return *areas_; }
+
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
 
@@ -145,6 +150,7 @@ class Runtime {
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
+  std::unique_ptr<WorkAreas> areas_;
 };
 
 // A routine's frame: its name and current line for the error log, and its
