@@ -24,8 +24,8 @@
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -114,7 +114,7 @@ long long nowMs() {
 constexpr int kEscMs = 40;
 
 // The runtime's colour numbers (b g r bits) as curses numbers (r g b).
-constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
@@ -192,7 +192,9 @@ CursesTerminal::CursesTerminal() {
   checkSize();
 }
 
-CursesTerminal::~CursesTerminal() { restore(); }
+CursesTerminal::~CursesTerminal() {
+  restore();
+}
 
 void CursesTerminal::restore() {
   if (!open_) return;
@@ -238,8 +240,10 @@ void CursesTerminal::draw(int row, int col) {
     if (blink && blink_) a |= A_BLINK;
     int cf = kCursesColor[fg & 7], cb = kCursesColor[bg];
     if (fg & 8) {
-      if (colors_ >= 16) cf += 8;
-      else a |= A_BOLD;
+      if (colors_ >= 16)
+        cf += 8;
+      else
+        a |= A_BOLD;
     }
     if (brightBg && colors_ >= 16) cb += 8;
     pair = pairFor(cf, cb);
@@ -279,7 +283,9 @@ void CursesTerminal::refresh() {
   wrefresh(stdscr);
 }
 
-void CursesTerminal::setBlink(bool blink) { blink_ = blink; }
+void CursesTerminal::setBlink(bool blink) {
+  blink_ = blink;
+}
 
 void CursesTerminal::redrawAll() {
   erase();
@@ -308,8 +314,10 @@ void CursesTerminal::checkSize() {
     if (rows != LINES || cols != COLS) resizeterm(rows, cols);
   }
   tooSmall_ = rows < Screen::kRows || cols < Screen::kCols;
-  if (tooSmall_) showTooSmall(rows, cols);
-  else redrawAll();
+  if (tooSmall_)
+    showTooSmall(rows, cols);
+  else
+    redrawAll();
 }
 
 bool CursesTerminal::readInput(int timeoutMs) {
