@@ -43,6 +43,12 @@ constexpr int ctrl(char c) {
 }
 }  // namespace key
 
+// Ctrl with a letter arrives as its control byte and gives the letter's
+// number 1..26 with `ctrl` set, except where the byte is another key too:
+// Ctrl+H is Backspace, Ctrl+I Tab, Ctrl+M Enter, Ctrl+J Ctrl+Enter (10), as
+// on the original keyboard. Ctrl+Space, Ctrl+\ ] ^ _ are dropped (their
+// bytes would read as F1, Ctrl+Home, Ctrl+PgDn and Ctrl+PgUp).
+//
 // A state machine over the terminal's input bytes. Feed bytes as they
 // arrive; a complete key is appended to `out`. A lone ESC (or an incomplete
 // sequence) stays pending until more bytes come or the caller, having seen

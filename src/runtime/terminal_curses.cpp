@@ -66,10 +66,11 @@ void emergencyRestore() {
 
 void onFatalSignal(int sig) {
   emergencyRestore();
-  // Die of the same signal, as if we had not been there.
+  // Hand the signal to whoever had it before (the default: die of it).
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
     if (kFatalSignals[i] == sig) sigaction(sig, &gPrevAction[i], nullptr);
-  std::signal(sig, SIG_DFL);
+  // A fault recurs by itself when the instruction runs again.
+  if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) return;
   raise(sig);
 }
 
@@ -179,8 +180,11 @@ CursesTerminal::CursesTerminal() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onFatalSignal;
   sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
     sigaction(kFatalSignals[i], &sa, &gPrevAction[i]);
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (gPrevAction[i].sa_handler == SIG_IGN) sigaction(kFatalSignals[i], &gPrevAction[i], nullptr);
+  }
   if (!gHooksInstalled) {
     gHooksInstalled = true;
     std::atexit(atExit);
