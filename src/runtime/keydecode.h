@@ -46,7 +46,7 @@ constexpr int ctrl(char c) {
 // Ctrl with a letter arrives as its control byte and gives the letter's
 // number 1..26 with `ctrl` set, except where the byte is another key too:
 // Ctrl+H is Backspace, Ctrl+I Tab, Ctrl+M Enter, Ctrl+J Ctrl+Enter (10), as
-// on the original keyboard. Ctrl+Space, Ctrl+\ ] ^ _ are dropped (their
+// on a PC keyboard. Ctrl+Space, Ctrl+\ ] ^ _ are dropped (their
 // bytes would read as F1, Ctrl+Home, Ctrl+PgDn and Ctrl+PgUp).
 //
 // A state machine over the terminal's input bytes. Feed bytes as they
