@@ -104,6 +104,17 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
     EXPECT_NE(s.find("║"), std::string::npos) << s;
     EXPECT_NE(s.find("▒"), std::string::npos) << s;
   }
+  if (std::string(GetParam()).find("256color") != std::string::npos) {
+    // The window is "gr+/b": bright yellow on blue; the shadow "bg/n".
+    std::string e = t.tmux("capture-pane -e -p -t d");
+    EXPECT_NE(e.find("\x1b[93m\x1b[44m"), std::string::npos) << e;
+    EXPECT_NE(e.find("\x1b[36m\x1b[40m"), std::string::npos) << e;
+  } else {
+    // Monochrome: no colours; the light-on-blue window is reverse video.
+    std::string e = t.tmux("capture-pane -e -p -t d");
+    EXPECT_EQ(e.find("\x1b[44m"), std::string::npos) << e;
+    EXPECT_NE(e.find("7m"), std::string::npos) << e;
+  }
 
   struct Case {
     const char* keys;
