@@ -2,7 +2,10 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/get.h"
+#include "runtime/menu.h"
 #include "runtime/terminal_functions.h"
+#include "runtime/workarea.h"
 
 namespace rt {
 
@@ -16,12 +19,22 @@ Runtime::Runtime()
     : memvars_(std::make_unique<Memvars>()),
       screen_(std::make_unique<Screen>()),
       keyboard_(std::make_unique<Keyboard>(*this)),
-      device_(std::make_unique<Device>(*this)) {
+      device_(std::make_unique<Device>(*this)),
+      gets_(std::make_unique<GetSystem>(*this)),
+      menus_(std::make_unique<MenuState>()),
+      areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
+  registerGetFunctions(functions_);
+  fieldScope_ = areas_.get();
+  registerTableFunctions(*this);
 }
-Runtime::~Runtime() = default;
+
+Runtime::~Runtime() {
+  // Tables close (and write their last record) while the rest still stands.
+  areas_.reset();
+}
 
 ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
   std::swap(h, errorHandler_);

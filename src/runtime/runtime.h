@@ -19,6 +19,8 @@
 
 namespace rt {
 
+class WorkAreas;
+
 // The SET switches the routines rely on. Defaults are the runtime's own;
 // the program sets its choices at start (see applyProgramSettings).
 struct Sets {
@@ -38,6 +40,7 @@ struct Sets {
   bool wrap = false;
   int messageRow = -1;
   bool messageCenter = false;
+  bool insert = false;  // entry fields insert (true) or overwrite typed keys
 };
 
 // Where an unprefixed or alias-qualified name in an expression finds a
@@ -72,6 +75,8 @@ struct ErrorAnswer {
 using ErrorHandler = std::function<ErrorAnswer(Runtime&, ErrorInfo&)>;
 
 class Routine;
+class GetSystem;
+struct MenuState;
 
 class Runtime {
  public:
@@ -89,6 +94,13 @@ class Runtime {
   Screen& screen() { return *screen_; }
   Keyboard& keyboard() { return *keyboard_; }
   Device& device() { return *device_; }
+  // The entry system (GETLIST, the read in progress) and the pending
+  // prompts of a prompt menu.
+  GetSystem& gets() { return *gets_; }
+  MenuState& menus() { return *menus_; }
+
+  // The work areas with their tables; also the default field scope.
+  WorkAreas& areas() { return *areas_; }
 
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
@@ -133,9 +145,12 @@ class Runtime {
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Device> device_;
+  std::unique_ptr<GetSystem> gets_;
+  std::unique_ptr<MenuState> menus_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
+  std::unique_ptr<WorkAreas> areas_;
 };
 
 // A routine's frame: its name and current line for the error log, and its
