@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/runtime.h"
+#include "runtime/workarea.h"
 
 namespace rt {
 
@@ -12,6 +13,55 @@ BrowseColumn BrowseColumn::fromBlock(BlockRef b, Bytes heading, Bytes picture) {
   c.picture = std::move(picture);
   c.value = [b = std::move(b)](Runtime& rt) { return b->eval(rt, {}); };
   return c;
+}
+
+void WorkAreaSource::goTop() {
+  a_.goTop();
+  bof_ = eof_ = a_.eof();
+}
+
+void WorkAreaSource::goBottom() {
+  a_.goBottom();
+  bof_ = eof_ = a_.eof();
+}
+
+long WorkAreaSource::skip(long n) {
+  bof_ = eof_ = false;
+  long moved = 0;
+  if (n > 0) {
+    if (a_.eof()) {
+      eof_ = true;
+      return 0;
+    }
+    while (moved < n) {
+      a_.skip(1);
+      if (a_.eof()) {
+        // Never left on the blank record past the end.
+        a_.skip(-1);
+        eof_ = true;
+        break;
+      }
+      ++moved;
+    }
+  } else {
+    while (moved > n) {
+      a_.skip(-1);
+      if (a_.bof()) {
+        bof_ = true;
+        break;
+      }
+      --moved;
+    }
+  }
+  return moved;
+}
+
+void WorkAreaSource::settle() {
+  if (a_.eof()) a_.goBottom();
+}
+
+bool WorkAreaSource::empty() {
+  return a_.eof();
 }
 
 namespace {
@@ -160,6 +210,7 @@ void Browser::drawAll() {
 void Browser::fillPage() {
   filled_ = 0;
   if (rows_ == 0) return;
+  src_.settle();
   if (src_.empty()) {
     rowPos_ = 0;
     return;

@@ -28,8 +28,31 @@ class BrowseSource {
   virtual long skip(long n) = 0;
   virtual bool bof() const = 0;
   virtual bool eof() const = 0;
-  // No rows at all; does not move.
+  // A source left beyond its last row (the row was deleted or filtered
+  // away) moves back onto a row before the browser reads the page.
+  virtual void settle() {}
+  // No rows at all (asked after settle()).
   virtual bool empty() = 0;
+};
+
+class WorkArea;
+
+// A work area as a source: its controlling order, filter and the hidden
+// deleted records decide what a row is.
+class WorkAreaSource : public BrowseSource {
+ public:
+  explicit WorkAreaSource(WorkArea& a) : a_(a) {}
+  void goTop() override;
+  void goBottom() override;
+  long skip(long n) override;
+  bool bof() const override { return bof_; }
+  bool eof() const override { return eof_; }
+  void settle() override;
+  bool empty() override;
+
+ private:
+  WorkArea& a_;
+  bool bof_ = false, eof_ = false;
 };
 
 struct BrowseColumn {
