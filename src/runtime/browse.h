@@ -33,6 +33,10 @@ class BrowseSource {
   virtual void settle() {}
   // No rows at all (asked after settle()).
   virtual bool empty() = 0;
+  // Optional: a mark of the current row to come back to at once (a record
+  // number); 0 when the source has none, and the browser skips back instead.
+  virtual uint64_t bookmark() { return 0; }
+  virtual void goToBookmark(uint64_t /*mark*/) {}
 };
 
 class WorkArea;
@@ -49,6 +53,8 @@ class WorkAreaSource : public BrowseSource {
   bool eof() const override { return eof_; }
   void settle() override;
   bool empty() override;
+  // No bookmarks: going to a record in index order makes the next skip look
+  // its key up again, dearer than stepping back over a few rows.
 
  private:
   WorkArea& a_;
@@ -111,6 +117,7 @@ class Browser {
   void drawRow(int r);
   void drawHeadings();
   void fillPage();
+  void fillFromTop();  // the source stands on the top row
   void moveRow(int d);
   void setColumn(int c);
   int act(int answer);  // 0 leave, 1 go on
@@ -128,6 +135,7 @@ class Browser {
   int lastVisible_ = 0;
   std::vector<int> xs_;  // screen column of each visible column, from leftCol_
   std::vector<std::vector<Bytes>> cells_;
+  std::vector<uint64_t> marks_;  // the source's bookmark of each row shown
   bool hitTop_ = false, hitBottom_ = false;
   bool widthsKnown_ = false;
 };

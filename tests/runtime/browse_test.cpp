@@ -51,6 +51,14 @@ class MemorySource : public BrowseSource {
   bool eof() const override { return eof_; }
   bool empty() override { return step(-1, 1) < 0; }
   const std::string& current() const { return rows[pos]; }
+  // Bookmarks (the row's index + 1) only when asked for: the browser works
+  // both with and without them.
+  bool marks = false;
+  uint64_t bookmark() override { return marks && pos >= 0 ? pos + 1 : 0; }
+  void goToBookmark(uint64_t m) override {
+    pos = static_cast<int>(m) - 1;
+    bof_ = eof_ = false;
+  }
 
  private:
   bool ok(int i) const { return !filter || filter(rows[i]); }
@@ -146,21 +154,35 @@ TEST_F(BrowseTest, MovementKeysOverAFilteredSource) {
       {"Ctrl+PgUp", {{key::CtrlPgDn, false}, {key::CtrlPgUp, false}}, "001", 0},
       {"PgUp at the top", {{key::PgUp, false}}, "001", 0},
       {"Up scrolls back", {{key::PgDn, false}, {key::Up, false}}, "009", 0},
+      {"PgDn on the last page goes to the last row",
+       {{key::CtrlPgDn, false}, {key::Up, false}, {key::Up, false}, {key::PgDn, false}},
+       "039",
+       4},
+      {"PgUp on the first page goes to the first row",
+       {{key::Down, false}, {key::Down, false}, {key::PgUp, false}},
+       "001",
+       0},
+      {"PgUp from the middle",
+       {{key::PgDn, false}, {key::PgDn, false}, {key::Down, false}, {key::PgUp, false}},
+       "013",
+       1},
   };
   fill(40);
   src.filter = [](const std::string& r) { return (std::stoi(r.substr(0, 3)) & 1) == 1; };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    src.goTop();
-    Browser b(rt, src, options());
-    b.refreshAll();
-    for (auto k : c.keys) b.move(k);
-    EXPECT_EQ(src.current().substr(0, 3), c.current);
-    EXPECT_EQ(b.rowPos(), c.rowPos);
-    // The screen row of the highlight shows the current row.
-    EXPECT_EQ(text(5 + b.rowPos(), 1, 3), c.current);
-    EXPECT_EQ(attr(5 + b.rowPos(), 1), rt.screen().attr(ColorSlot::Enhanced));
-  }
+  for (bool marks : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + std::string(marks ? " (bookmarks)" : ""));
+      src.marks = marks;
+      src.goTop();
+      Browser b(rt, src, options());
+      b.refreshAll();
+      for (auto k : c.keys) b.move(k);
+      EXPECT_EQ(src.current().substr(0, 3), c.current);
+      EXPECT_EQ(b.rowPos(), c.rowPos);
+      // The screen row of the highlight shows the current row.
+      EXPECT_EQ(text(5 + b.rowPos(), 1, 3), c.current);
+      EXPECT_EQ(attr(5 + b.rowPos(), 1), rt.screen().attr(ColorSlot::Enhanced));
+    }
 }
 
 TEST_F(BrowseTest, UserFunctionModesAndAnswers) {
