@@ -1,6 +1,7 @@
 #include "runtime/runtime.h"
 
 #include "runtime/expr.h"
+#include "runtime/terminal_functions.h"
 
 namespace rt {
 
@@ -10,7 +11,14 @@ RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   else if (!info_.operation.empty()) what_ += ": " + info_.operation;
 }
 
-Runtime::Runtime() : memvars_(std::make_unique<Memvars>()) { registerExprFunctions(*this); }
+Runtime::Runtime()
+    : memvars_(std::make_unique<Memvars>()),
+      screen_(std::make_unique<Screen>()),
+      keyboard_(std::make_unique<Keyboard>(*this)),
+      device_(std::make_unique<Device>(*this)) {
+  registerExprFunctions(*this);
+  registerTerminalFunctions(functions_);
+}
 Runtime::~Runtime() = default;
 
 ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {

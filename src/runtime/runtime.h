@@ -9,9 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/device.h"
 #include "runtime/error.h"
 #include "runtime/functions.h"
+#include "runtime/keyboard.h"
 #include "runtime/memvar.h"
+#include "runtime/screen.h"
 #include "runtime/value.h"
 
 namespace rt {
@@ -80,6 +83,11 @@ class Runtime {
   const Sets& sets() const { return sets_; }
   Memvars& memvars() { return *memvars_; }
   Functions& functions() { return functions_; }
+  // The screen (headless until a terminal backend is set), the keyboard (no
+  // key source until one is set) and the output device.
+  Screen& screen() { return *screen_; }
+  Keyboard& keyboard() { return *keyboard_; }
+  Device& device() { return *device_; }
 
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
@@ -117,6 +125,9 @@ class Runtime {
   Sets sets_;
   std::unique_ptr<Memvars> memvars_;
   Functions functions_;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Device> device_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
 };
