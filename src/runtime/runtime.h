@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/device.h"
@@ -119,6 +120,13 @@ class Runtime {
   std::vector<Bytes> callStack() const;
   const Routine* currentRoutine() const { return routine_; }
 
+  // Room for the state of the layers above the runtime (the toolkit's
+  // window stack, its recovery points): one object of each type, default
+  // constructed on first use, destroyed with the Runtime before anything
+  // else, so their destructors may still use the screen and the keyboard.
+  template <class T>
+  T& extension();
+
  private:
   friend class Routine;
   Routine* routine_ = nullptr;
@@ -130,7 +138,20 @@ class Runtime {
   std::unique_ptr<Device> device_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  template <class T>
+  static constexpr char extensionKey_ = 0;  // its address identifies T
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;  // last member
 };
+
+template <class T>
+T& Runtime::extension() {
+  for (auto& [key, obj] : extensions_)
+    if (key == &extensionKey_<T>) return *static_cast<T*>(obj.get());
+  auto obj = std::make_shared<T>();
+  T& ref = *obj;
+  extensions_.emplace_back(&extensionKey_<T>, std::move(obj));
+  return ref;
+}
 
 // A routine's frame: its name and current line for the error log, and its
 // memvar frame (privates it declares vanish when it returns). Cheap enough to
