@@ -1,5 +1,6 @@
 #include "runtime/keyboard.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "runtime/runtime.h"
@@ -99,15 +100,8 @@ KeyEvent Keyboard::inkeyEvent(std::optional<double> seconds) {
     while (buffer_.empty()) pump(-1);
     return take();
   }
-  auto deadline = deadlineAfter(*seconds);
-  while (buffer_.empty()) {
-    int left = msLeft(deadline);
-    if (left == 0) {
-      pump(0);
-      break;
-    }
-    pump(left);
-  }
+  // A source answers "nothing" to a timed wait only when the time is up.
+  pump(std::max(1, static_cast<int>(std::min(*seconds * 1000.0, 2e9))));
   return buffer_.empty() ? KeyEvent{} : take();
 }
 
