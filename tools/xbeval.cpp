@@ -42,18 +42,24 @@ rt::Bytes showDate(const rt::Runtime& rt, rt::Date d) {
 
 rt::Bytes show(const rt::Runtime& rt, const rt::Value& v) {
   switch (v.type()) {
-    case rt::Type::Nil: return "NIL";
-    case rt::Type::Char: return v.asStr();
+    case rt::Type::Nil:
+      return "NIL";
+    case rt::Type::Char:
+      return v.asStr();
     case rt::Type::Num: {
       const rt::Number& n = v.asNumber();
       rt::Bytes s = rt::str(n.v, n.width, n.dec);
       size_t b = s.find_first_not_of(' ');
       return b == rt::Bytes::npos ? s : s.substr(b);
     }
-    case rt::Type::Date: return showDate(rt, v.asDate());
-    case rt::Type::Logical: return v.asLogical() ? ".T." : ".F.";
-    case rt::Type::Array: return "{...}";
-    case rt::Type::Block: return "{||...}";
+    case rt::Type::Date:
+      return showDate(rt, v.asDate());
+    case rt::Type::Logical:
+      return v.asLogical() ? ".T." : ".F.";
+    case rt::Type::Array:
+      return "{...}";
+    case rt::Type::Block:
+      return "{||...}";
   }
   return "";
 }

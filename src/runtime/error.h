@@ -16,6 +16,7 @@ constexpr int ARG = 1;       // argument error
 constexpr int BOUND = 2;     // array bound
 constexpr int NOVAR = 14;    // undefined variable
 constexpr int NOFUNC = 12;   // undefined function
+constexpr int STROVERFLOW = 3;  // string grows beyond the limit
 constexpr int ZERODIV = 5;   // division by zero
 constexpr int SYNTAX = 10;   // expression syntax
 constexpr int COMPLEXITY = 8;  // expression nested too deeply

@@ -19,9 +19,15 @@ namespace {
 bool identStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool identChar(char c) { return identStart(c) || (c >= '0' && c <= '9'); }
-bool digit(char c) { return c >= '0' && c <= '9'; }
-char up(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+bool identChar(char c) {
+  return identStart(c) || (c >= '0' && c <= '9');
+}
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
+char up(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 std::string upper(std::string_view s) {
   std::string r(s);
@@ -30,8 +36,23 @@ std::string upper(std::string_view s) {
 }
 
 enum class T {
-  End, Num, Str, Date, Logic, Ident, Macro, DotOp, Op,
-  LParen, RParen, LBrack, RBrack, LBrace, RBrace, Comma, Pipe
+  End,
+  Num,
+  Str,
+  Date,
+  Logic,
+  Ident,
+  Macro,
+  DotOp,
+  Op,
+  LParen,
+  RParen,
+  LBrack,
+  RBrack,
+  LBrace,
+  RBrace,
+  Comma,
+  Pipe
 };
 
 struct Tok {
@@ -226,19 +247,49 @@ class Parser {
       return;
     }
     switch (c) {
-      case '(': t.t = T::LParen; prevOperand_ = false; ++pos_; return;
-      case ')': t.t = T::RParen; ++pos_; return;
-      case '[': t.t = T::LBrack; prevOperand_ = false; ++pos_; return;
-      case ']': t.t = T::RBrack; ++pos_; return;
-      case '{': t.t = T::LBrace; prevOperand_ = false; ++pos_; return;
-      case '}': t.t = T::RBrace; ++pos_; return;
-      case ',': t.t = T::Comma; prevOperand_ = false; ++pos_; return;
-      case '|': t.t = T::Pipe; prevOperand_ = false; ++pos_; return;
-      default: break;
+      case '(':
+        t.t = T::LParen;
+        prevOperand_ = false;
+        ++pos_;
+        return;
+      case ')':
+        t.t = T::RParen;
+        ++pos_;
+        return;
+      case '[':
+        t.t = T::LBrack;
+        prevOperand_ = false;
+        ++pos_;
+        return;
+      case ']':
+        t.t = T::RBrack;
+        ++pos_;
+        return;
+      case '{':
+        t.t = T::LBrace;
+        prevOperand_ = false;
+        ++pos_;
+        return;
+      case '}':
+        t.t = T::RBrace;
+        ++pos_;
+        return;
+      case ',':
+        t.t = T::Comma;
+        prevOperand_ = false;
+        ++pos_;
+        return;
+      case '|':
+        t.t = T::Pipe;
+        prevOperand_ = false;
+        ++pos_;
+        return;
+      default:
+        break;
     }
-    static const char* ops[] = {"**=", ":=", "+=", "-=", "*=", "/=", "%=", "^=", "==", "!=",
-                                "<>",  "<=", ">=", "->", "++", "--", "**", "+",  "-",  "*",
-                                "/",   "%",  "^",  "=",  "<",  ">",  "#",  "$",  "!",  "&"};
+    static const char* ops[] = {
+        "**=", ":=", "+=", "-=", "*=", "/=", "%=", "^=", "==", "!=", "<>", "<=", ">=", "->", "++",
+        "--",  "**", "+",  "-",  "*",  "/",  "%",  "^",  "=",  "<",  ">",  "#",  "$",  "!",  "&"};
     for (const char* o : ops) {
       size_t n = std::char_traits<char>::length(o);
       if (src_.substr(pos_, n) == o) {
@@ -567,7 +618,8 @@ class Parser {
         if (t.text == "NIL") return std::make_unique<Literal>(Value());
         return nameNode(t.text);
       }
-      default: break;
+      default:
+        break;
     }
     error(t.pos, t.t == T::End ? "unexpected end" : "operand expected");
   }
@@ -593,6 +645,17 @@ std::shared_ptr<const Compiled> compileExpr(Runtime& rt, std::string_view src) {
 Value compileAndRunText(Runtime& rt, std::string_view text, BlockRef& cache) {
   if (!cache) cache = compileExpr(rt, text);
   return cache->eval(rt, {});
+}
+
+void assignToText(Runtime& rt, std::string_view text, const Value& v, BlockRef& cache) {
+  if (!cache) cache = compileExpr(rt, text);
+  const Node& target = static_cast<const Compiled&>(*cache).root();
+  if (!target.assignable())
+    rt.fail(gen::SYNTAX, "Cannot assign to this expression", Bytes(text), "BASE", 1449);
+  DepthGuard guard(rt);
+  static const std::shared_ptr<Env> noEnv;
+  Ctx c{rt, noEnv, runtimeId(rt)};
+  target.assign(c, v);
 }
 
 }  // namespace rt::expr
@@ -635,8 +698,7 @@ Bytes typeOfText(Runtime& rt, std::string_view src852) {
 
 void registerExprFunctions(Runtime& rt) {
   rt.functions().add("EVAL", [](Runtime& r, Args a) -> Value {
-    if (a.empty() || !a[0].isBlock())
-      r.fail(gen::ARG, "Argument error", "EVAL", "BASE", 1004);
+    if (a.empty() || !a[0].isBlock()) r.fail(gen::ARG, "Argument error", "EVAL", "BASE", 1004);
     BlockRef b = a[0].asBlock();  // keeps the block alive while it runs
     return b->eval(r, a.subspan(1));
   });

@@ -8,7 +8,10 @@
 
 namespace rt {
 
-// Raises the runtime error (syntax, generic code 10) on a bad text.
+// Raises the runtime error (syntax, generic code 10) on a bad text. The
+// block's eval ignores its arguments, except when the whole text is a block
+// literal ("{|a, b| ...}"): then that block itself is returned, so its
+// parameters take eval's arguments.
 BlockRef compile(Runtime& rt, std::string_view src852);
 // Compile and evaluate at once (the macro operator).
 Value evalText(Runtime& rt, std::string_view src852);

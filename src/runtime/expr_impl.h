@@ -61,9 +61,28 @@ uint64_t runtimeId(Runtime& rt);
 
 // Operators. `out` holds the left operand and receives the result.
 enum class Op : uint8_t {
-  Add, Sub, Mul, Div, Mod, Pow,
-  Eq, ExactEq, Ne, Lt, Le, Gt, Ge, In,
-  And, Or, Not, Neg, Plus, Macro, Iif, Index
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Mod,
+  Pow,
+  Eq,
+  ExactEq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  In,
+  And,
+  Or,
+  Not,
+  Neg,
+  Plus,
+  Macro,
+  Iif,
+  Index
 };
 const char* opText(Op op);
 void arith(Runtime& rt, Op op, Value& out, const Value& r);

@@ -8,6 +8,7 @@
 namespace rt::expr {
 
 Value compileAndRunText(Runtime& rt, std::string_view text, BlockRef& cache);
+void assignToText(Runtime& rt, std::string_view text, const Value& v, BlockRef& cache);
 
 namespace {
 
@@ -68,7 +69,9 @@ Value raiseSimple(Runtime& rt, int genCode, int subCode, Bytes description, Byte
 
 }  // namespace
 
-uint64_t runtimeId(Runtime& rt) { return rt.memvars().id(); }
+uint64_t runtimeId(Runtime& rt) {
+  return rt.memvars().id();
+}
 
 DepthGuard::DepthGuard(Runtime& rt) {
   char probe = 0;
@@ -80,7 +83,9 @@ DepthGuard::DepthGuard(Runtime& rt) {
   ++evalDepth;
 }
 
-DepthGuard::~DepthGuard() { --evalDepth; }
+DepthGuard::~DepthGuard() {
+  --evalDepth;
+}
 
 void Node::assign(Ctx& c, const Value&) const {
   c.rt.fail(gen::SYNTAX, "Cannot assign to this expression", ":=");
@@ -92,11 +97,12 @@ bool NameRef::resolveField(Ctx& c) const {
   FieldScope* fs = c.rt.fieldScope();
   if (!fs) return false;
   uint64_t g = fs->generation();
-  if (fs != scope_ || g != gen_) {
+  if (fs != scope_ || g != gen_ || c.rtId != scopeRt_) {
     FieldHandle h;
     bool found = fs->findField(c.rt, alias_, name_, h);
     scope_ = fs;
     gen_ = g;
+    scopeRt_ = c.rtId;
     isField_ = found;
     handle_ = h;
   }
@@ -131,12 +137,15 @@ void NameRef::eval(Ctx& c, Value& out) const {
   out = raiseSimple(c.rt, gen::NOVAR, 1003, "Variable does not exist", shown);
 }
 
+// Reading a bare name prefers the field; assigning one never writes a
+// field: only FIELD-> or an alias does. A bare assignment sets the memvar,
+// creating a private when none is visible, as the runtime does.
 void NameRef::assign(Ctx& c, const Value& v) const {
-  if (kind_ != Memvar && resolveField(c)) {
+  if (kind_ == Field) {
+    if (!resolveField(c)) missing(c);
     c.rt.fieldScope()->writeField(c.rt, handle_, v);
     return;
   }
-  if (kind_ == Field) missing(c);
   if (Value* cur = slot(c)->top()) {
     *cur = v;
     return;
@@ -152,14 +161,14 @@ Value& ParamRef::var(Ctx& c) const {
 
 // --- macro --------------------------------------------------------------
 
-void Macro::eval(Ctx& c, Value& out) const {
+bool Macro::buildText(Ctx& c, Value& out) const {
   Bytes text;
   if (inner_) {
     Value t;
     inner_->eval(c, t);
     if (!t.isStr()) {
       out = typeError(c.rt, Op::Macro, t, nullptr);
-      return;
+      return false;
     }
     text = t.asStr();
   } else {
@@ -172,17 +181,27 @@ void Macro::eval(Ctx& c, Value& out) const {
       if (!v) c.rt.fail(gen::NOVAR, "Variable does not exist", p.text, "BASE", 1003);
       if (!v->isStr()) {
         out = typeError(c.rt, Op::Macro, *v, nullptr);
-        return;
+        return false;
       }
       text += v->asStr();
     }
   }
   if (!last_ || lastRt_ != c.rtId || text != lastText_) {
     last_.reset();
-    lastText_ = text;
+    lastText_ = std::move(text);
     lastRt_ = c.rtId;
   }
-  out = compileAndRunText(c.rt, lastText_, last_);
+  return true;
+}
+
+void Macro::eval(Ctx& c, Value& out) const {
+  if (buildText(c, out)) out = compileAndRunText(c.rt, lastText_, last_);
+}
+
+void Macro::assign(Ctx& c, const Value& v) const {
+  Value ignored;
+  if (!buildText(c, ignored)) return;
+  assignToText(c.rt, lastText_, v, last_);
 }
 
 // --- arrays ---------------------------------------------------------------
@@ -225,15 +244,21 @@ void ArrayLit::eval(Ctx& c, Value& out) const {
   out = Value::array(std::move(a));
 }
 
-bool ArrayLit::callsUnknown() const { return anyUnknown(items_); }
+bool ArrayLit::callsUnknown() const {
+  return anyUnknown(items_);
+}
 
-List::List(std::vector<NodeP> items) : items_(std::move(items)) { height = maxHeight(items_) + 1; }
+List::List(std::vector<NodeP> items) : items_(std::move(items)) {
+  height = maxHeight(items_) + 1;
+}
 
 void List::eval(Ctx& c, Value& out) const {
   for (const auto& n : items_) n->eval(c, out);
 }
 
-bool List::callsUnknown() const { return anyUnknown(items_); }
+bool List::callsUnknown() const {
+  return anyUnknown(items_);
+}
 
 // --- calls ----------------------------------------------------------------
 
@@ -242,7 +267,9 @@ Call::Call(std::string name, const NativeFn* fn, std::vector<NodeP> args, uint64
   height = maxHeight(args_) + 1;
 }
 
-bool Call::callsUnknown() const { return !fn_ || anyUnknown(args_); }
+bool Call::callsUnknown() const {
+  return !fn_ || anyUnknown(args_);
+}
 
 void Call::eval(Ctx& c, Value& out) const {
   if (!fn_ || fnRt_ != c.rtId) {
@@ -340,13 +367,19 @@ void Binary::eval(Ctx& c, Value& out) const {
   }
 }
 
-Unary::Unary(Op op, NodeP a) : op_(op), a_(std::move(a)) { height = a_->height + 1; }
+Unary::Unary(Op op, NodeP a) : op_(op), a_(std::move(a)) {
+  height = a_->height + 1;
+}
 
 void Unary::eval(Ctx& c, Value& out) const {
   a_->eval(c, out);
   switch (op_) {
-    case Op::Neg: negate(c.rt, out); return;
-    case Op::Not: out = Value::logical(!truth(c.rt, out, op_)); return;
+    case Op::Neg:
+      negate(c.rt, out);
+      return;
+    case Op::Not:
+      out = Value::logical(!truth(c.rt, out, op_));
+      return;
     default:
       if (!out.isNum()) out = typeError(c.rt, op_, out, nullptr);
       return;
@@ -389,7 +422,9 @@ BlockLit::BlockLit(std::shared_ptr<const BlockProto> proto) : proto_(std::move(p
   height = maxHeight(proto_->body) + 1;
 }
 
-bool BlockLit::callsUnknown() const { return anyUnknown(proto_->body); }
+bool BlockLit::callsUnknown() const {
+  return anyUnknown(proto_->body);
+}
 
 void BlockLit::eval(Ctx& c, Value& out) const {
   out = Value::block(std::make_shared<Closure>(proto_, c.env));

@@ -39,6 +39,7 @@ class NameRef : public Node {
   // the memvar slot for one runtime.
   mutable FieldScope* scope_ = nullptr;
   mutable uint64_t gen_ = 0;
+  mutable uint64_t scopeRt_ = 0;
   mutable bool isField_ = false;
   mutable FieldHandle handle_;
   mutable uint64_t slotRt_ = 0;
@@ -68,8 +69,15 @@ class Macro : public Node {
   explicit Macro(std::vector<Part> parts) : parts_(std::move(parts)) {}
   explicit Macro(NodeP inner) : inner_(std::move(inner)) { height = inner_->height + 1; }
   void eval(Ctx& c, Value& out) const override;
+  // &name := v assigns to what the text names.
+  bool assignable() const override { return true; }
+  void assign(Ctx& c, const Value& v) const override;
 
  private:
+  // Builds the text into lastText_ (dropping a stale compilation); false
+  // when the handler substituted a result (left in out).
+  bool buildText(Ctx& c, Value& out) const;
+
   std::vector<Part> parts_;
   NodeP inner_;
   mutable Bytes lastText_;
@@ -164,9 +172,7 @@ class Assign : public Node {
  public:
   Assign(NodeP target, NodeP value, bool compound, Op op);
   void eval(Ctx& c, Value& out) const override;
-  bool callsUnknown() const override {
-    return target_->callsUnknown() || value_->callsUnknown();
-  }
+  bool callsUnknown() const override { return target_->callsUnknown() || value_->callsUnknown(); }
 
  private:
   NodeP target_, value_;

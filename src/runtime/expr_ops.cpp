@@ -19,14 +19,16 @@ struct OpInfo {
 
 const OpInfo& info(Op op) {
   static const OpInfo table[] = {
-      {"+", 1081},  {"-", 1082},   {"*", 1083},   {"/", 1084},     {"%", 1085},
-      {"**", 1088}, {"=", 1071},   {"==", 1070},  {"<>", 1072},    {"<", 1073},
-      {"<=", 1074}, {">", 1075},   {">=", 1076},  {"$", 1109},     {".AND.", 1078},
-      {".OR.", 1079}, {".NOT.", 1077}, {"-", 1080}, {"+", 1080},  {"&", 1065},
-      {"IIF", 1066}, {"[]", 1068},
+      {"+", 1081},  {"-", 1082},  {"*", 1083},     {"/", 1084},    {"%", 1085},     {"**", 1088},
+      {"=", 1071},  {"==", 1070}, {"<>", 1072},    {"<", 1073},    {"<=", 1074},    {">", 1075},
+      {">=", 1076}, {"$", 1109},  {".AND.", 1078}, {".OR.", 1079}, {".NOT.", 1077}, {"-", 1080},
+      {"+", 1080},  {"&", 1065},  {"IIF", 1066},   {"[]", 1068},
   };
   return table[static_cast<int>(op)];
 }
+
+// Far beyond any text the program builds; stops runaway doubling (a += a).
+constexpr size_t kMaxString = 4u << 20;
 
 // The last valid day number (9999-12-31); date arithmetic outside 1..this
 // gives the empty date rather than a day no routine could show.
@@ -42,7 +44,9 @@ int64_t wholeDays(double v) {
   return static_cast<int64_t>(std::trunc(v));
 }
 
-bool isWhole(double v) { return std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15; }
+bool isWhole(double v) {
+  return std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15;
+}
 
 // Strings compare over the common length in the collation; then, unless the
 // comparison is exact, a longer left side still counts as equal (the right
@@ -65,7 +69,9 @@ int stringCompare(std::string_view a, std::string_view b, bool exactSet) {
 
 }  // namespace
 
-const char* opText(Op op) { return info(op).text; }
+const char* opText(Op op) {
+  return info(op).text;
+}
 
 Value makeNumber(double v, int dec) {
   dec = std::clamp(dec, 0, 15);
@@ -117,9 +123,15 @@ void arith(Runtime& rt, Op op, Value& out, const Value& r) {
     const Number a = out.asNumber();
     const Number& b = r.asNumber();
     switch (op) {
-      case Op::Add: out = makeNumber(a.v + b.v, std::max(a.dec, b.dec)); return;
-      case Op::Sub: out = makeNumber(a.v - b.v, std::max(a.dec, b.dec)); return;
-      case Op::Mul: out = makeNumber(a.v * b.v, a.dec + b.dec); return;
+      case Op::Add:
+        out = makeNumber(a.v + b.v, std::max(a.dec, b.dec));
+        return;
+      case Op::Sub:
+        out = makeNumber(a.v - b.v, std::max(a.dec, b.dec));
+        return;
+      case Op::Mul:
+        out = makeNumber(a.v * b.v, a.dec + b.dec);
+        return;
       case Op::Div:
       case Op::Mod: {
         if (b.v == 0) {
@@ -150,9 +162,12 @@ void arith(Runtime& rt, Op op, Value& out, const Value& r) {
         out = makeNumber(p, exact ? 0 : rt.sets().decimals);
         return;
       }
-      default: break;
+      default:
+        break;
     }
   } else if (out.isStr() && r.isStr()) {
+    if ((op == Op::Add || op == Op::Sub) && out.asStr().size() + r.asStr().size() > kMaxString)
+      rt.fail(gen::STROVERFLOW, "String overflow", info(op).text, "BASE", 1209);
     if (op == Op::Add) {
       out.asStrMut() += r.asStr();
       return;
@@ -199,13 +214,20 @@ bool relation(Runtime& rt, Op op, const Value& a, const Value& b) {
       return substitutedTruth(rt, op, a, &b);
     }
     switch (a.type()) {
-      case Type::Nil: return true;
-      case Type::Char: return a.asStr() == b.asStr();
-      case Type::Num: return a.asNum() == b.asNum();
-      case Type::Date: return a.asDate() == b.asDate();
-      case Type::Logical: return a.asLogical() == b.asLogical();
-      case Type::Array: return a.asArray() == b.asArray();
-      case Type::Block: return a.asBlock() == b.asBlock();
+      case Type::Nil:
+        return true;
+      case Type::Char:
+        return a.asStr() == b.asStr();
+      case Type::Num:
+        return a.asNum() == b.asNum();
+      case Type::Date:
+        return a.asDate() == b.asDate();
+      case Type::Logical:
+        return a.asLogical() == b.asLogical();
+      case Type::Array:
+        return a.asArray() == b.asArray();
+      case Type::Block:
+        return a.asBlock() == b.asBlock();
     }
     return false;
   }
@@ -218,21 +240,37 @@ bool relation(Runtime& rt, Op op, const Value& a, const Value& b) {
     return substitutedTruth(rt, op, a, &b);
   } else {
     switch (a.type()) {
-      case Type::Char: c = stringCompare(a.asStr(), b.asStr(), rt.sets().exact); break;
-      case Type::Num: c = a.asNum() < b.asNum() ? -1 : a.asNum() > b.asNum() ? 1 : 0; break;
-      case Type::Date: c = a.asDate().jd < b.asDate().jd ? -1 : a.asDate().jd > b.asDate().jd; break;
-      case Type::Logical: c = static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical()); break;
-      default: return substitutedTruth(rt, op, a, &b);
+      case Type::Char:
+        c = stringCompare(a.asStr(), b.asStr(), rt.sets().exact);
+        break;
+      case Type::Num:
+        c = a.asNum() < b.asNum() ? -1 : a.asNum() > b.asNum() ? 1 : 0;
+        break;
+      case Type::Date:
+        c = a.asDate().jd < b.asDate().jd ? -1 : a.asDate().jd > b.asDate().jd;
+        break;
+      case Type::Logical:
+        c = static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical());
+        break;
+      default:
+        return substitutedTruth(rt, op, a, &b);
     }
   }
   switch (op) {
-    case Op::Eq: return c == 0;
-    case Op::Ne: return c != 0;
-    case Op::Lt: return c < 0;
-    case Op::Le: return c <= 0;
-    case Op::Gt: return c > 0;
-    case Op::Ge: return c >= 0;
-    default: return false;
+    case Op::Eq:
+      return c == 0;
+    case Op::Ne:
+      return c != 0;
+    case Op::Lt:
+      return c < 0;
+    case Op::Le:
+      return c <= 0;
+    case Op::Gt:
+      return c > 0;
+    case Op::Ge:
+      return c >= 0;
+    default:
+      return false;
   }
 }
 

@@ -1,22 +1,32 @@
 #include "runtime/memvar.h"
 
+#include <atomic>
+
 namespace rt {
 
 namespace {
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 }  // namespace
 
-Memvars::Frame::Frame(Memvars& m) : m_(m) { m_.pushFrame(); }
-Memvars::Frame::~Frame() { m_.popFrame(); }
+Memvars::Frame::Frame(Memvars& m) : m_(m) {
+  m_.pushFrame();
+}
+Memvars::Frame::~Frame() {
+  m_.popFrame();
+}
 
 Memvars::Memvars() {
-  static uint64_t serial = 0;
+  static std::atomic<uint64_t> serial{0};
   id_ = ++serial;
   frames_.emplace_back();
 }
 Memvars::~Memvars() = default;
 
-void Memvars::pushFrame() { frames_.emplace_back(); }
+void Memvars::pushFrame() {
+  frames_.emplace_back();
+}
 
 void Memvars::popFrame() {
   if (frames_.size() <= 1) return;  // the outermost frame lives as long as the runtime

@@ -1,5 +1,6 @@
 #include "runtime/runtime.h"
 
+#include "runtime/builtins.h"
 #include "runtime/expr.h"
 #include "runtime/terminal_functions.h"
 
@@ -16,6 +17,7 @@ Runtime::Runtime()
       screen_(std::make_unique<Screen>()),
       keyboard_(std::make_unique<Keyboard>(*this)),
       device_(std::make_unique<Device>(*this)) {
+  registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
 }

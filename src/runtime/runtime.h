@@ -54,6 +54,7 @@ class FieldScope {
   virtual ~FieldScope() = default;
   // alias empty: the current work area. False when there is no such field
   // (or no table in that area); an unknown alias raises the runtime error.
+  // The expression evaluator passes alias and name upper-cased.
   virtual bool findField(Runtime& rt, std::string_view alias, std::string_view name,
                          FieldHandle& out) = 0;
   virtual void readField(Runtime& rt, const FieldHandle& h, Value& out) = 0;
@@ -101,7 +102,8 @@ class Runtime {
   ErrorHandler exchangeErrorHandler(ErrorHandler h);
   ErrorAnswer raise(ErrorInfo info);
   // Runs attempt() until it succeeds, raising `info` after each failure and
-  // trying again while the handler answers Retry (info.tries counts them).
+  // trying again while the handler answers Retry (info.tries counts the
+  // raises: 1 the first time).
   // attempt fills info with the failure's details (osCode...). True when it
   // succeeded; false when the handler let it go on with the default result
   // (or a substitute, stored in *substitute when given).
@@ -119,6 +121,9 @@ class Runtime {
   // log's call-stack lines).
   std::vector<Bytes> callStack() const;
   const Routine* currentRoutine() const { return routine_; }
+  // DATE(): the host's date unless a test fixed one (the empty date clears it).
+  Date today() const;
+  void setToday(Date d) { today_ = d; }
 
   // Room for the state of the layers above the runtime (the toolkit's
   // window stack, its recovery points): one object of each type, default
@@ -138,6 +143,7 @@ class Runtime {
   std::unique_ptr<Device> device_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
+  Date today_;
   template <class T>
   static constexpr char extensionKey_ = 0;  // its address identifies T
   std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;  // last member
@@ -187,11 +193,9 @@ template <class F>
 bool Runtime::retrying(ErrorInfo info, F&& attempt, Value* substitute) {
   for (;;) {
     if (attempt(info)) return true;
+    ++info.tries;                 // 1 at the first raise
     ErrorAnswer a = raise(info);  // throws when nothing may go on
-    if (a.kind == ErrorAnswer::Retry) {
-      ++info.tries;
-      continue;
-    }
+    if (a.kind == ErrorAnswer::Retry) continue;
     if (a.kind == ErrorAnswer::Substitute && substitute) *substitute = std::move(a.value);
     return false;
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "runtime/numtext.h"
+
 namespace rt {
 
 Value Value::str(Bytes s) {
@@ -14,11 +16,14 @@ Value Value::str(Bytes s) {
 }
 
 Value Value::num(double d) {
-  // A computed number shows in 10 integer places; one with a fraction gets
-  // two decimals, as with SET DECIMALS TO 2.
+  // A computed number without a shape of its own: 10 integer places (20 for
+  // large magnitudes), and two decimals when it has a fraction, as under the
+  // default SET DECIMALS. Arithmetic that knows its operands uses the shape
+  // helpers of numtext.h instead.
   double ip;
-  bool whole = std::modf(d, &ip) == 0.0;
-  return num(d, whole ? 10 : 13, whole ? 0 : 2);
+  bool whole = !std::isfinite(d) || std::modf(d, &ip) == 0.0;
+  Number n = numShape(d, whole ? 0 : 2);
+  return num(d, n.width, n.dec);
 }
 
 Value Value::num(double d, int width, int dec) {
@@ -28,7 +33,10 @@ Value Value::num(double d, int width, int dec) {
   return v;
 }
 
-Value Value::integer(int64_t i) { return num(static_cast<double>(i), 10, 0); }
+Value Value::integer(int64_t i) {
+  double d = static_cast<double>(i);
+  return num(d, numShape(d, 0).width, 0);
+}
 
 Value Value::date(Date d) {
   Value v;

@@ -1,7 +1,6 @@
 #include "toolkit/windows.h"
 
-#include <chrono>
-#include <ctime>
+#include <cstdio>
 
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
@@ -112,12 +111,7 @@ int DOBOZ(rt::Runtime& rt, int top, int left, int bottom, int right, std::string
   return 0;
 }
 
-rt::Date today(rt::Runtime&) {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return rt::makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-}
+rt::Date today(rt::Runtime& rt) { return rt.today(); }
 
 void KEPFO(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();

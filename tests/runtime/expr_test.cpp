@@ -54,17 +54,26 @@ std::string show(const Value& v) {
   std::string s(1, v.typeLetter());
   s += ':';
   switch (v.type()) {
-    case Type::Char: s += v.asStr(); break;
+    case Type::Char:
+      s += v.asStr();
+      break;
     case Type::Num: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%g", v.asNum());
       s += buf;
       break;
     }
-    case Type::Date: s += dtos(v.asDate()); break;
-    case Type::Logical: s += v.asLogical() ? ".T." : ".F."; break;
-    case Type::Array: s += std::to_string(v.asArray()->size()); break;
-    default: break;
+    case Type::Date:
+      s += dtos(v.asDate());
+      break;
+    case Type::Logical:
+      s += v.asLogical() ? ".T." : ".F.";
+      break;
+    case Type::Array:
+      s += std::to_string(v.asArray()->size());
+      break;
+    default:
+      break;
   }
   return s;
 }
@@ -119,16 +128,13 @@ TEST_F(Expr, StringEqualityNonExactAndExact) {
     const char* text;
     bool exactOff, exactOn;
   } cases[] = {
-      {"'ABC'='AB'", true, false},    {"'AB'='ABC'", false, false},
-      {"'AB'=''", true, false},       {"''=''", true, true},
-      {"''='AB'", false, false},      {"'AB '='AB'", true, true},
-      {"'AB'='AB '", false, true},    {"'ABC'=='AB'", false, false},
-      {"'AB'=='AB'", true, true},     {"'AB '=='AB'", false, false},
-      {"'ABC'!='AB'", false, true},   {"'ABC'<>'AB'", false, true},
-      {"'ABC'#'AB'", false, true},    {"'AB'<'ABC'", true, true},
-      {"'ABC'>'AB'", false, true},    {"'ABC'>='AB'", true, true},
-      {"'ABC'<='AB'", true, false},   {"'a'<'b'", true, true},
-      {"'b'>'a'", true, true},        {"'Kiss'='Kis'", true, false},
+      {"'ABC'='AB'", true, false},   {"'AB'='ABC'", false, false},  {"'AB'=''", true, false},
+      {"''=''", true, true},         {"''='AB'", false, false},     {"'AB '='AB'", true, true},
+      {"'AB'='AB '", false, true},   {"'ABC'=='AB'", false, false}, {"'AB'=='AB'", true, true},
+      {"'AB '=='AB'", false, false}, {"'ABC'!='AB'", false, true},  {"'ABC'<>'AB'", false, true},
+      {"'ABC'#'AB'", false, true},   {"'AB'<'ABC'", true, true},    {"'ABC'>'AB'", false, true},
+      {"'ABC'>='AB'", true, true},   {"'ABC'<='AB'", true, false},  {"'a'<'b'", true, true},
+      {"'b'>'a'", true, true},       {"'Kiss'='Kis'", true, false},
   };
   for (const auto& c : cases) {
     rt.sets().exact = false;
@@ -146,6 +152,10 @@ TEST_F(Expr, StringOrderUsesTheCollation) {
   rt.memvars().declarePublic("B1") = Value::str(std::string(1, static_cast<char>(b)));
   EXPECT_EQ(eval("a1 < b1"), expected < 0 ? "L:.T." : "L:.F.");
   EXPECT_EQ(eval("a1 > b1"), expected > 0 ? "L:.T." : "L:.F.");
+  // A Á Ä B ... O Ó Ö Ő P: accented letters sort beside their base letter.
+  const Case cases[] = {{"'Á' < 'B'", "L:.T."}, {"'Ő' < 'P'", "L:.T."},
+                        {"'O' < 'Ö'", "L:.T."}, {"'KÁLMÁN' > 'KAZAL'", "L:.T."}};
+  for (const Case& c : cases) EXPECT_EQ(eval(cp::fromUtf8(c.text)), c.expected) << c.text;
 }
 
 TEST_F(Expr, SubstringStringArithmeticAndOtherTypes) {
@@ -190,8 +200,8 @@ TEST_F(Expr, NumbersKeepWidthAndDecimals) {
   struct {
     const char* text;
     int width, dec;
-  } cases[] = {{"123", 10, 0}, {"1.50", 13, 2}, {"1.5+1", 12, 1}, {"10/4", 13, 2},
-               {"10/2", 10, 0}, {"1.5*1.25", 14, 3}, {"-7", 10, 0}, {"12345678901", 11, 0}};
+  } cases[] = {{"123", 10, 0},  {"1.50", 13, 2},     {"1.5+1", 12, 1}, {"10/4", 13, 2},
+               {"10/2", 10, 0}, {"1.5*1.25", 14, 3}, {"-7", 10, 0},    {"12345678901", 11, 0}};
   for (const auto& c : cases) {
     Value v = evalText(rt, c.text);
     ASSERT_TRUE(v.isNum()) << c.text;
@@ -241,11 +251,10 @@ TEST_F(Expr, SyntaxErrorsNamePositionAndText) {
   struct {
     const char* text;
     int position;
-  } cases[] = {{"1+", 3},        {"(1", 3},          {"'abc", 1},    {"1 2", 3},
-               {")", 1},         {"a :=", 5},        {"1 := 2", 3},  {"{|a,a| a}", 5},
-               {"x[1", 4},       {"", 1},            {"F(1", 4},     {".FOO.", 1},
-               {"a->(b)", 4},    {"IIF(.T.,1)", 1},  {"1 + @x", 5},  {"12abc", 3},
-               {"a:b", 2},       {"{1,2", 5},        {"&", 2},       {"0d2021", 2}};
+  } cases[] = {{"1+", 3},    {"(1", 3},     {"'abc", 1},      {"1 2", 3},        {")", 1},
+               {"a :=", 5},  {"1 := 2", 3}, {"{|a,a| a}", 5}, {"x[1", 4},        {"", 1},
+               {"F(1", 4},   {".FOO.", 1},  {"a->(b)", 4},    {"IIF(.T.,1)", 1}, {"1 + @x", 5},
+               {"12abc", 3}, {"a:b", 2},    {"{1,2", 5},      {"&", 2},          {"0d2021", 2}};
   for (const auto& c : cases) {
     ErrorInfo e = errorOf(c.text);
     EXPECT_EQ(e.genCode, gen::SYNTAX) << c.text;
@@ -258,19 +267,21 @@ TEST_F(Expr, SyntaxErrorsNamePositionAndText) {
 TEST_F(Expr, DeepNestingIsRefusedNotFatal) {
   const std::string texts[] = {
       std::string(5000, '(') + "1" + std::string(5000, ')'),
-      "1" + [] {
-        std::string s;
-        for (int i = 0; i < 20000; ++i) s += "+1";
-        return s;
-      }(),
+      "1" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 20000; ++i) s += "+1";
+            return s;
+          }(),
       std::string(5000, '-') + "1",
       std::string(5000, '!') + ".T.",
       std::string(3000, '{') + std::string(3000, '}'),
-      "x" + [] {
-        std::string s;
-        for (int i = 0; i < 5000; ++i) s += "[1]";
-        return s;
-      }(),
+      "x" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 5000; ++i) s += "[1]";
+            return s;
+          }(),
   };
   for (const std::string& t : texts) {
     ErrorInfo e = errorOf(t);
@@ -287,6 +298,12 @@ TEST_F(Expr, RecursiveBlocksAndMacrosStop) {
   EXPECT_EQ(errorOf("&m1").genCode, gen::COMPLEXITY);
   // The guard unwinds: evaluation works afterwards.
   EXPECT_EQ(eval("1+1"), "N:2");
+}
+
+TEST_F(Expr, RunawayStringsStop) {
+  std::string text = "s := '0123456789abcdef'";
+  for (int i = 0; i < 30; ++i) text += ", s += s";
+  EXPECT_EQ(errorOf(text).genCode, gen::STROVERFLOW);
 }
 
 TEST_F(Expr, ZeroDivisorTakesTheHandlersSubstitute) {
@@ -308,8 +325,8 @@ TEST_F(Expr, ZeroDivisorTakesTheHandlersSubstitute) {
 
 TEST_F(Expr, UnprefixedNameIsFieldBeforeMemvar) {
   FakeFields f;
-  f.areas[""] = {{"NEV", Value::str("Kiss Anna")}, {"VKOD", Value::str("001")},
-                 {"NYILAT", Value::str("M")}};
+  f.areas[""] = {
+      {"NEV", Value::str("Kiss Anna")}, {"VKOD", Value::str("001")}, {"NYILAT", Value::str("M")}};
   f.areas["VALLAL"] = {{"VNEV", Value::str("Alfa Kft")}};
   rt.memvars().declarePublic("NEV") = Value::str("memvar");
   rt.memvars().declarePublic("KSZEMSZAM") = Value::str("8123456789");
@@ -317,28 +334,26 @@ TEST_F(Expr, UnprefixedNameIsFieldBeforeMemvar) {
   EXPECT_EQ(eval("nev"), "C:memvar") << "no work area: the memvar";
   rt.setFieldScope(&f);
   const Case cases[] = {
-      {"nev", "C:Kiss Anna"},
-      {"M->nev", "C:memvar"},
-      {"MEMVAR->nev", "C:memvar"},
-      {"FIELD->nev", "C:Kiss Anna"},
-      {"_FIELD->nev", "C:Kiss Anna"},
-      {"vkod+nev", "C:001Kiss Anna"},
-      {"VALLAL->vnev", "C:Alfa Kft"},
-      {"vallal->VNEV", "C:Alfa Kft"},
-      {"kszemszam", "C:8123456789"},
-      {".T..AND.nyilat='M'", "L:.T."},
-      {".T..AND.nyilat$'K'", "L:.F."},
-      {".T..AND.nyilat$'MK'", "L:.T."},
+      {"nev", "C:Kiss Anna"},          {"M->nev", "C:memvar"},
+      {"MEMVAR->nev", "C:memvar"},     {"FIELD->nev", "C:Kiss Anna"},
+      {"_FIELD->nev", "C:Kiss Anna"},  {"vkod+nev", "C:001Kiss Anna"},
+      {"VALLAL->vnev", "C:Alfa Kft"},  {"vallal->VNEV", "C:Alfa Kft"},
+      {"kszemszam", "C:8123456789"},   {".T..AND.nyilat='M'", "L:.T."},
+      {".T..AND.nyilat$'K'", "L:.F."}, {".T..AND.nyilat$'MK'", "L:.T."},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.text), c.expected) << c.text;
   EXPECT_EQ(errorOf("NOSUCH->x").genCode, gen::NOALIAS);
   EXPECT_EQ(errorOf("VALLAL->nosuch").genCode, gen::NOVAR);
 
-  // Assignment: the field when there is one, else the memvar.
-  eval("nev := 'Nagy Bea'");
-  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Nagy Bea");
+  // Assignment: a bare name or M-> sets the memvar; FIELD-> or an alias the field.
+  eval("nev := 'mv1'");
+  EXPECT_EQ(rt.memvars().find("NEV")->asStr(), "mv1");
+  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Kiss Anna");
   eval("M->nev := 'mv2'");
   EXPECT_EQ(rt.memvars().find("NEV")->asStr(), "mv2");
+  eval("FIELD->nev := 'Nagy Bea'");
+  EXPECT_EQ(f.areas[""]["NEV"].asStr(), "Nagy Bea");
+  EXPECT_EQ(errorOf("FIELD->nincs := 1").genCode, gen::NOVAR);
   eval("VALLAL->vnev := 'Beta'");
   EXPECT_EQ(f.areas["VALLAL"]["VNEV"].asStr(), "Beta");
   eval("ujvaltozo := 5");
@@ -390,15 +405,22 @@ TEST_F(Expr, MacroOperator) {
   m.declarePublic("CONDI") = Value::str(".T..AND.2>1");
   m.declarePublic("N") = Value::integer(3);
   const Case cases[] = {
-      {"&c", "N:2"},      {"&c.", "N:2"},         {"X&a", "C:hello"},       {"X&a.", "C:hello"},
-      {"&condi", "L:.T."}, {"&condi..AND..F.", "L:.F."}, {"&('1'+'+2')", "N:3"},
-      {"&('{|x| x*2}')", "B:"},
+      {"&c", "N:2"},          {"&c.", "N:2"},           {"X&a", "C:hello"},
+      {"X&a.", "C:hello"},    {"&condi", "L:.T."},      {"&condi..AND..F.", "L:.F."},
+      {"&('1'+'+2')", "N:3"}, {"&('{|x| x*2}')", "B:"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.text), c.expected) << c.text;
   EXPECT_EQ(errorOf("&n").genCode, gen::DATATYPE);
   EXPECT_EQ(errorOf("&nosuch").genCode, gen::NOVAR);
   m.assign("C", Value::str("1+"));
   EXPECT_EQ(errorOf("&c").genCode, gen::SYNTAX);
+  // Assignment through a macro: to the variable the text names.
+  m.declarePublic("TARGET") = Value::str("XNEV");
+  EXPECT_EQ(eval("&target := 'bye'"), "C:bye");
+  EXPECT_EQ(m.find("XNEV")->asStr(), "bye");
+  EXPECT_EQ(eval("&target += '!'"), "C:bye!");
+  m.assign("TARGET", Value::str("1+1"));
+  EXPECT_EQ(errorOf("&target := 1").genCode, gen::SYNTAX);
   // A compiled macro follows its variable's changes.
   BlockRef b = compile(rt, "&c");
   m.assign("C", Value::str("'x'"));
@@ -460,10 +482,10 @@ TEST_F(Expr, TypeNeverRaises) {
   });
   rt.memvars().declarePublic("KNYILATOK") = Value::str("MKE");
   const Case cases[] = {
-      {"TYPE('1')", "C:N"},          {"TYPE('knyilatok')", "C:C"},  {"TYPE('x')", "C:U"},
-      {"TYPE('1+')", "C:UE"},        {"TYPE('FOO()')", "C:UI"},     {"TYPE('{||FOO()}')", "C:UI"},
-      {"TYPE('{||1}')", "C:B"},      {"TYPE('{1}')", "C:A"},        {"TYPE('NIL')", "C:U"},
-      {"TYPE('0d20210101')", "C:D"}, {"TYPE('.T.')", "C:L"},        {"TYPE('1+\"a\"')", "C:U"},
+      {"TYPE('1')", "C:N"},          {"TYPE('knyilatok')", "C:C"}, {"TYPE('x')", "C:U"},
+      {"TYPE('1+')", "C:UE"},        {"TYPE('FOO()')", "C:UI"},    {"TYPE('{||FOO()}')", "C:UI"},
+      {"TYPE('{||1}')", "C:B"},      {"TYPE('{1}')", "C:A"},       {"TYPE('NIL')", "C:U"},
+      {"TYPE('0d20210101')", "C:D"}, {"TYPE('.T.')", "C:L"},       {"TYPE('1+\"a\"')", "C:U"},
       {"TYPE('1/0')", "C:U"},
   };
   for (const Case& c : cases) EXPECT_EQ(eval(c.text), c.expected) << c.text;
@@ -490,7 +512,7 @@ TEST(Retrying, RepeatsWhileTheHandlerSaysRetry) {
   Runtime rt;
   rt.setErrorHandler([](Runtime&, ErrorInfo& e) {
     ErrorAnswer a;
-    a.kind = e.tries < 2 ? ErrorAnswer::Retry : ErrorAnswer::Default;
+    a.kind = e.tries < 3 ? ErrorAnswer::Retry : ErrorAnswer::Default;
     return a;
   });
   ErrorInfo info;

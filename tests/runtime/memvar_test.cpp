@@ -52,6 +52,17 @@ TEST(Memvars, AssignCreatesPrivateOfCurrentFrameOrUpdatesVisible) {
   EXPECT_EQ(num(m, "PUB"), 7) << "assigning a visible public changes the public";
 }
 
+TEST(Memvars, PublicDeclaredInARoutineOutlivesIt) {
+  Memvars m;
+  {
+    Memvars::Frame f(m);
+    m.declarePublic("MENU0") = Value::integer(1);
+    m.declarePrivate("LOCALIS");
+  }
+  EXPECT_EQ(num(m, "MENU0"), 1);
+  EXPECT_FALSE(m.exists("LOCALIS"));
+}
+
 TEST(Memvars, PublicOverVisiblePrivateIsIgnored) {
   Memvars m;
   {

@@ -104,6 +104,7 @@ TEST_F(Windows, BoxInItsOwnColourLeavesTheCurrentColour) {
 TEST_F(Windows, StandardFrameOfTheMenus) {
   rt.memvars().declarePublic("GETLIST") = rt::Value::array({rt::Value::integer(1)});
   rt.screen().say(12, 40, "old");
+  rt.setToday(rt::makeDate(2022, 1, 31));
   KEPFO(rt);
   EXPECT_EQ(text(12, 40, 3), "   ");
   EXPECT_EQ(rt.memvars().find("GETLIST")->asArray()->size(), 0u);
@@ -115,11 +116,7 @@ TEST_F(Windows, StandardFrameOfTheMenus) {
         for (int i = 0; i < 78; ++i) s += "═";
         return s;
       }() + "╣");
-  int y, m, d;
-  rt::splitDate(today(rt), y, m, d);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d.%02d.%02d", y, m, d);
-  EXPECT_EQ(text(2, 68, 10), buf);
+  EXPECT_EQ(text(2, 68, 10), "2022.01.31");
   EXPECT_EQ(cell(1, 0).attr, 0x02);                            // g/n
   EXPECT_EQ(rt.screen().attr(rt::ColorSlot::Enhanced), 0x6A);  // g+/gr for the menus
 
