@@ -2,6 +2,8 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/get.h"
+#include "runtime/menu.h"
 #include "runtime/terminal_functions.h"
 
 namespace rt {
@@ -16,7 +18,9 @@ Runtime::Runtime()
     : memvars_(std::make_unique<Memvars>()),
       screen_(std::make_unique<Screen>()),
       keyboard_(std::make_unique<Keyboard>(*this)),
-      device_(std::make_unique<Device>(*this)) {
+      device_(std::make_unique<Device>(*this)),
+      gets_(std::make_unique<GetSystem>(*this)),
+      menus_(std::make_unique<MenuState>()) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);

@@ -39,6 +39,7 @@ struct Sets {
   bool wrap = false;
   int messageRow = -1;
   bool messageCenter = false;
+  bool insert = false;  // entry fields insert (true) or overwrite typed keys
 };
 
 // Where an unprefixed or alias-qualified name in an expression finds a
@@ -73,6 +74,8 @@ struct ErrorAnswer {
 using ErrorHandler = std::function<ErrorAnswer(Runtime&, ErrorInfo&)>;
 
 class Routine;
+class GetSystem;
+struct MenuState;
 
 class Runtime {
  public:
@@ -90,6 +93,10 @@ class Runtime {
   Screen& screen() { return *screen_; }
   Keyboard& keyboard() { return *keyboard_; }
   Device& device() { return *device_; }
+  // The entry system (GETLIST, the read in progress) and the pending
+  // prompts of a prompt menu.
+  GetSystem& gets() { return *gets_; }
+  MenuState& menus() { return *menus_; }
 
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
@@ -141,6 +148,8 @@ class Runtime {
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Device> device_;
+  std::unique_ptr<GetSystem> gets_;
+  std::unique_ptr<MenuState> menus_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
