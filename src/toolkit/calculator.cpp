@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runtime/expr.h"
+#include "runtime/get.h"
 #include "runtime/numtext.h"
 
 namespace toolkit {
@@ -142,8 +142,8 @@ void CALCULATOR(rt::Runtime& rt) {
       c.point = false;
       c.pending = static_cast<char>(k);
       if (enter) {
-        const rt::KeyContext& ctx = kb.context();
-        if (ctx.fieldActive && !ctx.field.empty() && rt::typeOfText(rt, ctx.field) == "N") {
+        const rt::Get* field = rt.gets().active();
+        if (field && field->type() == rt::Type::Num) {
           char buf[400];
           std::snprintf(buf, sizeof buf, "%.0f", std::round(c.acc));
           kb.keyboard(buf);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "platform/file.h"
+#include "runtime/alert.h"
 #include "runtime/codepage.h"
 #include "toolkit/kerdez.h"
 
@@ -71,13 +72,12 @@ rt::Bytes dosError(int code) {
   return "(DOS Error " + std::to_string(code) + ")";
 }
 
-// The runtime's alert box: until the widget layer offers one, the question
-// box centred, which offers the same choices.
+// The runtime's alert box: its lines joined by ";".
 int defaultAlert(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
                  const std::vector<rt::Bytes>& buttons) {
-  KerdezOptions o;
-  o.centred = true;
-  return KERDEZ(rt, lines, buttons, o);
+  rt::Bytes text;
+  for (const rt::Bytes& l : lines) text += (text.empty() ? "" : ";") + l;
+  return rt::alert(rt, text, buttons);
 }
 
 rt::Bytes hostCurDir() {

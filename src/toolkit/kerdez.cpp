@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
+#include "runtime/achoice.h"
 #include "runtime/codepage.h"
 #include "toolkit/windows.h"
 
@@ -13,120 +13,6 @@ namespace {
 
 int cut(double v) {
   return static_cast<int>(std::trunc(v));
-}
-
-bool canChoose(const std::vector<bool>& sel, int i) {
-  return i < 0 || static_cast<size_t>(i) >= sel.size() || sel[static_cast<size_t>(i)];
-}
-
-// The list chooser the question box runs on: the items in a column, the
-// highlight on one, the arrows moving it over the choosable ones; every other
-// key goes to the user function, whose answer decides.
-using UserFn = std::function<int(int mode, int current, int row)>;
-
-int chooseList(rt::Runtime& rt, int top, int left, int bottom, int right,
-               const std::vector<rt::Bytes>& items, const std::vector<bool>& sel, int first,
-               const UserFn& user) {
-  rt::Screen& s = rt.screen();
-  const int n = static_cast<int>(items.size());
-  const int rows = std::max(1, bottom - top + 1);
-  const int width = std::max(0, right - left + 1);
-  auto nextChoosable = [&](int from, int step) {
-    for (int i = from; i >= 0 && i < n; i += step)
-      if (canChoose(sel, i)) return i;
-    return -1;
-  };
-  int cur = nextChoosable(std::clamp(first - 1, 0, std::max(0, n - 1)), 1);
-  if (cur < 0) cur = nextChoosable(std::min(first - 1, n - 1), -1);
-  if (cur < 0) {
-    user(ac::NoItem, 0, 0);
-    return 0;
-  }
-  int scroll = 0;
-  auto draw = [&] {
-    if (cur < scroll) scroll = cur;
-    if (cur >= scroll + rows) scroll = cur - rows + 1;
-    s.dispBegin();
-    for (int r = 0; r < rows; ++r) {
-      int i = scroll + r;
-      rt::Bytes text = i < n ? items[static_cast<size_t>(i)] : rt::Bytes();
-      text.resize(static_cast<size_t>(width), ' ');
-      rt::ColorSlot slot = i == cur                      ? rt::ColorSlot::Enhanced
-                           : i < n && !canChoose(sel, i) ? rt::ColorSlot::Unselected
-                                                         : rt::ColorSlot::Standard;
-      s.say(top + r, left, text, slot);
-    }
-    s.setPos(top + cur - scroll, left);
-    s.dispEnd();
-  };
-  draw();
-  for (;;) {
-    rt::KeyEvent k = rt.keyboard().waitKey();
-    int mode = -1;
-    switch (k.code) {
-      case rt::key::Up: {
-        int p = nextChoosable(cur - 1, -1);
-        if (p < 0)
-          mode = ac::HitTop;
-        else
-          cur = p;
-        break;
-      }
-      case rt::key::Down: {
-        int p = nextChoosable(cur + 1, 1);
-        if (p < 0)
-          mode = ac::HitBottom;
-        else
-          cur = p;
-        break;
-      }
-      case rt::key::Home:
-      case rt::key::CtrlPgUp:
-        cur = nextChoosable(0, 1);
-        break;
-      case rt::key::End:
-      case rt::key::CtrlPgDn:
-        cur = nextChoosable(n - 1, -1);
-        break;
-      case rt::key::PgUp:
-        if (!k.ctrl) {
-          int p = nextChoosable(std::max(0, cur - rows), 1);
-          if (p >= 0 && p < cur) cur = p;
-          break;
-        }
-        mode = ac::Exception;
-        break;
-      case rt::key::PgDn:
-        if (!k.ctrl) {
-          int p = nextChoosable(std::min(n - 1, cur + rows), -1);
-          if (p > cur) cur = p;
-          break;
-        }
-        mode = ac::Exception;
-        break;
-      default:
-        mode = ac::Exception;
-    }
-    draw();
-    if (mode < 0 && rt.keyboard().nextKey() == 0) mode = ac::Idle;
-    if (mode < 0) continue;
-    int answer = user(mode, cur + 1, cur - scroll);
-    if (answer == ac::Abort) return 0;
-    if (answer == ac::Select) return cur + 1;
-    if (answer == ac::Goto) {
-      unsigned char want = rt::cp::upper(static_cast<unsigned char>(k.code & 0xFF));
-      for (int step = 1; step <= n; ++step) {
-        int i = (cur + step) % n;
-        const rt::Bytes& it = items[static_cast<size_t>(i)];
-        if (canChoose(sel, i) && !it.empty() &&
-            rt::cp::upper(static_cast<unsigned char>(it[0])) == want) {
-          cur = i;
-          break;
-        }
-      }
-      draw();
-    }
-  }
 }
 
 bool isLetter(int code) {
@@ -155,21 +41,21 @@ KerdezGeometry kerdezGeometry(int lines, int choices, int width, bool centred, b
 }
 
 int KERDFUNC(rt::Runtime& rt, int mode, int, int, const std::vector<rt::Bytes>& choices) {
-  if (mode == ac::NoItem) return ac::Abort;
-  if (mode != ac::Exception) return ac::Continue;
+  if (mode == rt::ac::NoItem) return rt::ac::Abort;
+  if (mode != rt::ac::Exception) return rt::ac::Continue;
   int key = rt.keyboard().lastKey();
-  if (key == rt::key::Enter) return ac::Select;
-  if (key == rt::key::Esc) return ac::Abort;
+  if (key == rt::key::Enter) return rt::ac::Select;
+  if (key == rt::key::Esc) return rt::ac::Abort;
   if (isLetter(key)) {
     unsigned char up = rt::cp::upper(static_cast<unsigned char>(key));
     for (const rt::Bytes& c : choices) {
       if (!c.empty() && rt::cp::upper(static_cast<unsigned char>(c[0])) == up) {
         rt.keyboard().clear();
-        return ac::Goto;
+        return rt::ac::Goto;
       }
     }
   }
-  return ac::Continue;
+  return rt::ac::Continue;
 }
 
 int KERDEZ(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
@@ -211,9 +97,18 @@ int KERDEZ(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
   for (size_t i = 0; i < lines.size(); ++i)
     s.say(g.textRow + static_cast<int>(i), g.textCol, lines[i]);
   s.dispEnd();
-  return chooseList(rt, g.listTop, g.listLeft, g.listBottom, g.listRight, choices, o.selectable,
-                    o.first,
-                    [&](int mode, int cur, int r) { return KERDFUNC(rt, mode, cur, r, choices); });
+  rt::AChoice ac;
+  ac.top = g.listTop;
+  ac.left = g.listLeft;
+  ac.bottom = g.listBottom;
+  ac.right = g.listRight;
+  ac.items = choices;
+  ac.selectable = o.selectable;
+  ac.initial = o.first;
+  ac.fn = [&choices](rt::Runtime& r, int mode, int item, int row) {
+    return KERDFUNC(r, mode, item, row, choices);
+  };
+  return rt::achoice(rt, ac);
 }
 
 void registerKerdezFunction(rt::Runtime& rt) {

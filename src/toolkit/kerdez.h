@@ -33,13 +33,8 @@ struct KerdezGeometry {
 };
 KerdezGeometry kerdezGeometry(int lines, int choices, int width, bool centred, bool emptyText);
 
-// The list chooser's modes and the user function's answers.
-namespace ac {
-constexpr int Idle = 0, HitTop = 1, HitBottom = 2, Exception = 3, NoItem = 4;
-constexpr int Abort = 0, Select = 1, Continue = 2, Goto = 3;
-}  // namespace ac
-
-// The question box's key handler for the list chooser: Enter chooses, Esc
+// The question box's user function for the list chooser (rt::achoice,
+// modes and answers in rt::ac): Enter chooses, Esc
 // gives 0; a letter that begins some choice empties the keyboard buffer and
 // asks the chooser to move to the next choice with that letter (it does not
 // choose); anything else is ignored.

@@ -4,6 +4,7 @@
 
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
+#include "runtime/get.h"
 
 namespace toolkit {
 
@@ -111,14 +112,15 @@ int DOBOZ(rt::Runtime& rt, int top, int left, int bottom, int right, std::string
   return 0;
 }
 
-rt::Date today(rt::Runtime& rt) { return rt.today(); }
+rt::Date today(rt::Runtime& rt) {
+  return rt.today();
+}
 
 void KEPFO(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   s.dispBegin();
   s.clear();
-  // CLEAR also drops the entry fields that were put but not read.
-  if (rt::Value* gl = rt.memvars().find("GETLIST")) *gl = rt::Value::array();
+  rt.gets().clearGets();  // CLEAR also drops the fields put but not read
   s.setColor(s.isColor() ? "g/n,g+/gr,n,n" : "w/n,i,n,n,w/n");
   s.box(1, 0, 23, 79, rt::frame::kDouble);
   rt::Bytes sep = "╠"_852 + rt::Bytes(78, "═"_852[0]) + "╣"_852;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "fixture.h"
+#include "runtime/get.h"
 
 namespace toolkit::test {
 namespace {
@@ -74,31 +75,30 @@ TEST_F(Calculator, ShowsTheOperatorAndLaysOutTheKeypad) {
 }
 
 TEST_F(Calculator, EnterTypesTheRoundedResultOnlyIntoANumericField) {
-  rt.memvars().declarePublic("XOSSZEG") = rt::Value::integer(0);
-  rt.memvars().declarePublic("XNEV") = rt::Value::str("Kiss");
+  installCalculator(rt);
   struct Case {
     const char* field;
-    bool active;
+    rt::Value start;
     const char* typed;
-    std::string stuffed;
+    rt::Value want;
   };
   const Case cases[] = {
-      {"XOSSZEG", true, "7/2", "4"},     // 3.5 rounded
-      {"XOSSZEG", true, "0-7/2", "-4"},  // away from zero
-      {"XNEV", true, "7/2", ""},
-      {"XOSSZEG", false, "7/2", ""},  // no field being edited
+      {"XOSSZEG", rt::Value::integer(0), "7/2", rt::Value::integer(4)},     // 3.5 rounded
+      {"XOSSZEG", rt::Value::integer(0), "0-7/2", rt::Value::integer(-4)},  // away from zero
+      {"XNEV", rt::Value::str("Kiss      "), "7/2", rt::Value::str("Kiss      ")},
   };
   for (const Case& c : cases) {
-    rt::KeyContext ctx;
-    ctx.field = c.field;
-    ctx.fieldActive = c.active;
-    rt::KeyContextScope scope(rt.keyboard(), ctx);
-    keys->type(c.typed).key(rt::key::Enter);
-    CALCULATOR(rt);
-    std::string got;
-    while (int k = rt.keyboard().inkey()) got += static_cast<char>(k);
-    EXPECT_EQ(got, c.stuffed) << c.field << " " << c.typed;
+    rt.memvars().declarePublic(c.field) = c.start;
+    rt.gets().add(rt::memvarGet(5, 10, c.field, c.start.isNum() ? "999999" : ""));
+    keys->key(kCalculatorKey).type(c.typed).key(rt::key::Enter).key(rt::key::Enter);
+    rt.gets().read();
+    EXPECT_TRUE(rt.memvars().find(c.field)->sameAs(c.want)) << c.field << " " << c.typed;
+    EXPECT_EQ(keys->left(), 0u);
   }
+  // Outside a read, Enter just closes it.
+  keys->type("7/2").key(rt::key::Enter);
+  CALCULATOR(rt);
+  EXPECT_EQ(rt.keyboard().nextKey(), 0);
 }
 
 TEST_F(Calculator, AltSRunsItFromAWait) {

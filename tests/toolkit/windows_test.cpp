@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "runtime/dates.h"
+#include "runtime/get.h"
 
 namespace toolkit::test {
 namespace {
@@ -102,12 +103,13 @@ TEST_F(Windows, BoxInItsOwnColourLeavesTheCurrentColour) {
 }
 
 TEST_F(Windows, StandardFrameOfTheMenus) {
-  rt.memvars().declarePublic("GETLIST") = rt::Value::array({rt::Value::integer(1)});
+  rt.memvars().declarePublic("XNEV") = rt::Value::str("Kiss");
+  rt.gets().add(rt::memvarGet(3, 3, "XNEV"));
   rt.screen().say(12, 40, "old");
   rt.setToday(rt::makeDate(2022, 1, 31));
   KEPFO(rt);
   EXPECT_EQ(text(12, 40, 3), "   ");
-  EXPECT_EQ(rt.memvars().find("GETLIST")->asArray()->size(), 0u);
+  EXPECT_TRUE(rt.gets().list().empty());
   EXPECT_EQ(text(1, 0, 1), "╔");
   EXPECT_EQ(text(23, 79, 1), "╝");
   EXPECT_EQ(
