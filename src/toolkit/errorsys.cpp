@@ -23,7 +23,7 @@ constexpr int kQuitCode = 0;
 constexpr int kFatalCode = 1;
 
 std::ostream& errStream(rt::Runtime& rt) {
-  std::ostream* o = errorSys(rt).err;
+  std::ostream* o = errorSettings(rt).err;
   return o ? *o : std::cerr;
 }
 
@@ -56,7 +56,7 @@ int askUntilChosen(rt::Runtime& rt, const rt::Bytes& text, const std::vector<rt:
 // "Kilépés" at a question: the operation ends at the nearest recovery
 // point; outside any, the program ends.
 [[noreturn]] void abandon(rt::Runtime& rt) {
-  if (errorSys(rt).recoveryDepth > 0) throw Abandoned();
+  if (errorSettings(rt).recoveryDepth > 0) throw Abandoned();
   quitProgram(rt);
 }
 
@@ -115,15 +115,15 @@ rt::Bytes clockStamp() {
 
 }  // namespace
 
-ErrorSysState& errorSys(rt::Runtime& rt) {
+ErrorSysState& errorSettings(rt::Runtime& rt) {
   return rt.extension<ErrorSysState>();
 }
 
 RecoveryPoint::RecoveryPoint(rt::Runtime& rt) : rt_(rt) {
-  ++errorSys(rt).recoveryDepth;
+  ++errorSettings(rt).recoveryDepth;
 }
 RecoveryPoint::~RecoveryPoint() {
-  --errorSys(rt_).recoveryDepth;
+  --errorSettings(rt_).recoveryDepth;
 }
 
 void ERRORSYS(rt::Runtime& rt) {
@@ -195,7 +195,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
   if (e.canDefault) buttons.push_back("Default");
   std::vector<rt::Bytes> lines{message};
   if (e.osCode) lines.push_back(dosError(e.osCode));
-  ErrorSysState& st = errorSys(rt);
+  ErrorSysState& st = errorSettings(rt);
   int k = st.alert ? st.alert(rt, lines, buttons) : defaultAlert(rt, lines, buttons);
   if (k >= 1 && static_cast<size_t>(k) <= buttons.size()) {
     if (buttons[static_cast<size_t>(k - 1)] == "Retry") return {A::Retry, {}};
@@ -205,7 +205,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
 }
 
 rt::Bytes errorLogText(rt::Runtime& rt, const rt::ErrorInfo& e, const rt::Bytes& message) {
-  ErrorSysState& st = errorSys(rt);
+  ErrorSysState& st = errorSettings(rt);
   const char* nl = "\r\n";
   rt::Bytes log = (st.curDir.empty() ? hostCurDir() : st.curDir) + " " +
                   (st.timestamp ? st.timestamp() : clockStamp()) + nl;
@@ -218,7 +218,7 @@ rt::Bytes errorLogText(rt::Runtime& rt, const rt::ErrorInfo& e, const rt::Bytes&
 }
 
 void fatalEnd(rt::Runtime& rt, const rt::ErrorInfo& e) {
-  ErrorSysState& st = errorSys(rt);
+  ErrorSysState& st = errorSettings(rt);
   std::ostream& err = errStream(rt);
   rt::Bytes message = ERRORMESSAGE(e);
   if (e.osCode) message += " " + dosError(e.osCode) + " ";

@@ -88,7 +88,7 @@ struct ErrorSysState {
   // "yyyy.mm.dd hh:mm:ss" of the log's first line; empty: the clock.
   std::function<rt::Bytes()> timestamp;
 };
-ErrorSysState& errorSys(rt::Runtime& rt);
+ErrorSysState& errorSettings(rt::Runtime& rt);
 
 // Installs DEFERROR as the handler of every run-time error.
 void ERRORSYS(rt::Runtime& rt);

@@ -20,7 +20,7 @@ class ErrorSys : public ToolkitTest {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir);
     ERRORSYS(rt);
-    ErrorSysState& st = errorSys(rt);
+    ErrorSysState& st = errorSettings(rt);
     st.err = &err;
     st.logDir = dir.string();
     st.curDir = "ORBEK21";
@@ -121,8 +121,8 @@ TEST_F(ErrorSys, QuietRulesAskNobody) {
 TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
   // Only an open that may fail quietly becomes NETERR; this one asks.
   std::vector<rt::Bytes> shownLines, shownButtons;
-  errorSys(rt).alert = [&](rt::Runtime&, const std::vector<rt::Bytes>& lines,
-                           const std::vector<rt::Bytes>& buttons) {
+  errorSettings(rt).alert = [&](rt::Runtime&, const std::vector<rt::Bytes>& lines,
+                                const std::vector<rt::Bytes>& buttons) {
     shownLines = lines;
     shownButtons = buttons;
     return 2;  // Retry
@@ -135,8 +135,8 @@ TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
                                                 "(DOS Error 32)"}));
   EXPECT_EQ(shownButtons, (std::vector<rt::Bytes>{"Quit", "Retry"}));
 
-  errorSys(rt).alert = [&](rt::Runtime&, const std::vector<rt::Bytes>&,
-                           const std::vector<rt::Bytes>& buttons) {
+  errorSettings(rt).alert = [&](rt::Runtime&, const std::vector<rt::Bytes>&,
+                                const std::vector<rt::Bytes>& buttons) {
     shownButtons = buttons;
     return 3;
   };
@@ -194,7 +194,7 @@ TEST_F(ErrorSys, WithoutVersionTheLogHasNoVersionLineAndTheDosCodeIsAppended) {
   rt::ErrorInfo e = error(rt::gen::OPEN, 5);
   e.fileName = "x.dbf";
   e.callStack = {"NETUSE(12)"};
-  errorSys(rt).alert = [](rt::Runtime&, const auto&, const auto&) { return 0; };  // Esc
+  errorSettings(rt).alert = [](rt::Runtime&, const auto&, const auto&) { return 0; };  // Esc
   EXPECT_THROW(rt.raise(e), FatalExit);
   EXPECT_EQ(readLog(),
             "ORBEK21 2022.01.31 10:11:12\r\n"
@@ -222,7 +222,7 @@ TEST_F(ErrorSys, PrinterNotReadyRetriesOrLeavesToTheRecoveryPoint) {
   EXPECT_FALSE(after);
   EXPECT_EQ(rt.device().prow(), 0);
   EXPECT_EQ(rt.device().pcol(), 0);
-  EXPECT_EQ(errorSys(rt).recoveryDepth, 0);
+  EXPECT_EQ(errorSettings(rt).recoveryDepth, 0);
 
   // Outside any: the program ends, without a log.
   keys->key(rt::key::Down).key(rt::key::Enter);
