@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 2: {
       double d = 0;
-      std::memcpy(&d, text.data(), std::min(text.size(), sizeof d));
+      if (!text.empty()) std::memcpy(&d, text.data(), std::min(text.size(), sizeof d));
       int16_t wd[2] = {10, 0};
       if (text.size() > sizeof d)
         std::memcpy(wd, text.data() + sizeof d, std::min(text.size() - sizeof d, sizeof wd));
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case 3: {
       int32_t jd = 0;
-      std::memcpy(&jd, text.data(), std::min(text.size(), sizeof jd));
+      if (!text.empty()) std::memcpy(&jd, text.data(), std::min(text.size(), sizeof jd));
       v = rt::Value::date(rt::Date{jd});
       break;
     }

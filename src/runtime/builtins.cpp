@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "runtime/builtins_util.h"
-#include "runtime/codepage.h"
 
 namespace rt {
 
@@ -19,42 +18,6 @@ long intArg(Runtime& rt, Args a, size_t i, const char* fn, long def, long lo, lo
   return static_cast<long>(d);
 }
 }  // namespace bi
-
-namespace {
-std::string_view rtrimmed(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
-int sign(double d) {
-  return d < 0 ? -1 : d > 0 ? 1 : 0;
-}
-}  // namespace
-
-int compareValues(Runtime& rt, const Value& a, const Value& b, const char* fn) {
-  if (a.type() != b.type()) bi::argError(rt, fn);
-  switch (a.type()) {
-    case Type::Nil:
-      return 0;
-    case Type::Char: {
-      std::string_view x = a.asStr(), y = b.asStr();
-      if (rt.sets().exact) return cp::compare(rtrimmed(x), rtrimmed(y));
-      if (y.size() <= x.size()) return sign(cp::compareN(x.data(), y.data(), y.size()));
-      return cp::compare(x, y);
-    }
-    case Type::Num:
-      return sign(a.asNum() - b.asNum());
-    case Type::Date:
-      return sign(static_cast<double>(a.asDate().jd) - b.asDate().jd);
-    case Type::Logical:
-      return static_cast<int>(a.asLogical()) - static_cast<int>(b.asLogical());
-    case Type::Array:
-    case Type::Block:
-      break;
-  }
-  bi::argError(rt, fn);
-}
 
 bool isEmptyValue(const Value& v) {
   switch (v.type()) {

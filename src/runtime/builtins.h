@@ -10,12 +10,10 @@ namespace rt {
 // calls it; a later add() of the same name replaces the built-in.
 void registerBuiltins(Functions& f);
 
-// The relational order of two values of one type, as <, <=, >, >= and =
-// see it: strings by the HU852 weights, and with SET EXACT OFF only over the
-// right operand's length ("ABC" = "AB"); with it on, trailing blanks do not
-// count. Values of different types raise the argument error (fn names the
-// caller in the message).
-int compareValues(Runtime& rt, const Value& a, const Value& b, const char* fn);
+// Comparisons of values are the expression language's (expr.h:
+// compareValues, valuesEqual); the built-ins check the types first, so that
+// a mismatch is their argument error rather than the operator's.
+
 // EMPTY(): NIL, blanks, 0, the empty date, .F., an empty array.
 bool isEmptyValue(const Value& v);
 

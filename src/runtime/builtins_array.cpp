@@ -64,7 +64,7 @@ bool defaultLess(Runtime& rt, const Value& x, const Value& y) {
   if (x.type() != y.type()) return x.type() < y.type();
   if (x.isArray() || x.isBlock() || x.isNil()) return false;
   if (x.isStr()) return cp::compare(x.asStr(), y.asStr()) < 0;
-  return compareValues(rt, x, y, "ASORT") < 0;
+  return compareValues(rt, x, y) < 0;
 }
 
 // A merge sort: a comparison block need not be a consistent order, and no

@@ -45,8 +45,8 @@ Value fnNumtod(Runtime& rt, Args a) {
 
 Value fnBetween(Runtime& rt, Args a) {
   const Value& v = arg(a, 0);
-  return Value::logical(compareValues(rt, v, arg(a, 1), "BETWEEN") >= 0 &&
-                        compareValues(rt, v, arg(a, 2), "BETWEEN") <= 0);
+  return Value::logical(compareArgs(rt, v, arg(a, 1), "BETWEEN") >= 0 &&
+                        compareArgs(rt, v, arg(a, 2), "BETWEEN") <= 0);
 }
 
 Value fnHonapnev(Runtime&, Args a) {

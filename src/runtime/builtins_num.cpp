@@ -73,9 +73,7 @@ Value fnAbs(Runtime& rt, Args a) {
 Value minMax(Runtime& rt, Args a, const char* fn, bool wantMax) {
   const Value& x = arg(a, 0);
   const Value& y = arg(a, 1);
-  if (x.type() != y.type() || !(x.isNum() || x.isDate() || x.isStr() || x.isLogical()))
-    argError(rt, fn);
-  int c = compareValues(rt, x, y, fn);
+  int c = compareArgs(rt, x, y, fn);
   return (wantMax ? c >= 0 : c <= 0) ? x : y;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/builtins.h"
+#include "runtime/expr.h"
 #include "runtime/runtime.h"
 
 namespace rt::bi {
@@ -49,8 +50,12 @@ inline Date dateArg(Runtime& rt, Args a, size_t i, const char* fn) {
   return v.asDate();
 }
 
-inline Value numValue(double v, int width, int dec) {
-  return Value::num(v, width, dec);
+// The order of two values of one comparable type; anything else is the
+// caller's argument error.
+inline int compareArgs(Runtime& rt, const Value& a, const Value& b, const char* fn) {
+  if (a.type() != b.type() || !(a.isStr() || a.isNum() || a.isDate() || a.isLogical()))
+    argError(rt, fn);
+  return compareValues(rt, a, b);
 }
 
 void registerNumeric(Functions& f);

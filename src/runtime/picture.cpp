@@ -311,6 +311,32 @@ Bytes transformLogical(bool b, const Picture& p) {
 
 }  // namespace
 
+Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v) {
+  if (!p.tmpl.empty()) return p.tmpl;
+  switch (v.type()) {
+    case Type::Char:
+      return Bytes(v.asStr().size(), 'X');
+    case Type::Num: {
+      const Number& n = v.asNumber();
+      int width = std::clamp<int>(n.width, 1, 255);
+      int dec = std::clamp<int>(n.dec, 0, std::max(0, width - 2));
+      Bytes t(static_cast<size_t>(dec > 0 ? width - dec - 1 : width), '9');
+      if (dec > 0) t += '.' + Bytes(static_cast<size_t>(dec), '9');
+      return t;
+    }
+    case Type::Date: {
+      Bytes t = dateFormat(rt.sets());
+      for (char& c : t)
+        if (c == 'y' || c == 'm' || c == 'd') c = '9';
+      return t;
+    }
+    case Type::Logical:
+      return "L";
+    default:
+      return {};
+  }
+}
+
 Bytes transform(Runtime& rt, const Value& v, const Picture& p) {
   switch (v.type()) {
     case Type::Nil:

@@ -36,6 +36,12 @@ bool isPlaceholder(char t, Type type);
 // under "!" or @!), or -1 when the position refuses it.
 int acceptKey(const Picture& p, char t, unsigned char c, Type type);
 
+// The template the editor works under: the picture's own, else one made
+// from the value: "X" per character of a string, nines with a point after
+// the number's integer places and before its decimals, the date format with
+// its letters as "9" (separators as literals), "L" for a logical.
+Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v);
+
 // TRANSFORM. Numbers under a template take its digit places ("9", "#", "$",
 // "*"), its first "." as the decimal point and "," as thousands separators
 // (shown only after a digit); a number that does not fit shows "*" in every

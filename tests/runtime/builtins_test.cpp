@@ -7,6 +7,7 @@
 
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
+#include "runtime/expr.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -287,6 +288,46 @@ TEST_F(Builtins, ArgumentErrorsRaiseTheRuntimeError) {
 TEST_F(Builtins, NamesAreCaseInsensitive) {
   EXPECT_NE(rt.functions().find("substr"), nullptr);
   EXPECT_NE(rt.functions().find("HonapNev"), nullptr);
+}
+
+}  // namespace
+}  // namespace rt
+
+namespace rt {
+namespace {
+
+// The built-ins as run-time expressions call them.
+TEST(BuiltinsInExpressions, CalledThroughTheLanguage) {
+  Runtime rt;
+  rt.applyProgramSettings();
+  rt.setToday(makeDate(2021, 12, 31));
+  const struct {
+    const char* src;
+    const char* want;
+  } cases[] = {
+      {"TRANSFORM(1234567, '@EZ 999,999,999')", "  1.234.567"},
+      {"TRANSFORM(0, '@E 999,999,999')", "          0"},
+      {"TRANSFORM('12345678912', '@R 99999999-9-99')", "12345678-9-12"},
+      {"STR(2.675, 6, 2)", "  2.68"},
+      {"LTRIM(STR(7, 5))", "7"},
+      {"STRZERO(42, 3)", "042"},
+      {"DTOC(LDOFM(2, 2021))", "2021.02.28"},
+      {"DTOC(DATE() + 1)", "2022.01.01"},
+      {"DTOS(CTOD('58.01.01'))", "20580101"},
+      {"SUBSTR('ORBEK21', -2)", "21"},
+      {"PADL(ALLTRIM(STR(7)), 3, '0')", "007"},
+      {"VALTYPE(ASORT({3, 1, 2}, , , {|x, y| x > y}))", "A"},
+      {"STR(ASORT({3, 1, 2}, , , {|x, y| x > y})[1], 1)", "3"},
+      {"STR(ASCAN({'a', 'b'}, {|x| x == 'b'}), 1)", "2"},
+      {"IIF(BETWEEN(5, 1, 9), 'in', 'out')", "in"},
+      {"HUNGORD('abc')", "ABC"},
+  };
+  for (const auto& c : cases) {
+    Value v = evalText(rt, c.src);
+    ASSERT_TRUE(v.isStr()) << c.src;
+    EXPECT_EQ(v.asStr(), c.want) << c.src;
+  }
+  EXPECT_EQ(evalText(rt, "HONAPNEV(3)").asStr(), cp::fromUtf8("március"));
 }
 
 }  // namespace

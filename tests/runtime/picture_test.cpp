@@ -158,6 +158,17 @@ TEST(PictureParse, FunctionsTemplateAndScroll) {
   EXPECT_EQ(p.tmpl, "999,999");
 }
 
+TEST(PictureEdit, TemplateFromTheValueWhenThePictureHasNone) {
+  Runtime rt;
+  rt.applyProgramSettings();
+  EXPECT_EQ(editTemplate(rt, parsePicture("@K"), Value::str("abc")), "XXX");
+  EXPECT_EQ(editTemplate(rt, parsePicture("@Z"), Value::num(0, 9, 2)), "999999.99");
+  EXPECT_EQ(editTemplate(rt, Picture{}, Value::num(5, 3, 0)), "999");
+  EXPECT_EQ(editTemplate(rt, Picture{}, Value::date(Date{})), "9999.99.99");
+  EXPECT_EQ(editTemplate(rt, Picture{}, Value::logical(true)), "L");
+  EXPECT_EQ(editTemplate(rt, parsePicture("@R 99-99"), Value::str("1234")), "99-99");
+}
+
 TEST(PictureKeys, TemplateCharactersFilterKeys) {
   Picture p = parsePicture("@! 9AN!X");
   EXPECT_EQ(acceptKey(p, '9', '5', Type::Char), '5');

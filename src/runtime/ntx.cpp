@@ -1,0 +1,1125 @@
+#include "runtime/ntx.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <unordered_set>
+
+#include "runtime/codepage.h"
+#include "runtime/dates.h"
+#include "runtime/error.h"
+#include "runtime/numtext.h"
+#include "runtime/runtime.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kPage = kNtxPageSize;
+// Far deeper than any real tree (a tree of 2^32 keys with half-full pages of
+// two keys stays below 32 levels): a deeper descent means a page cycle.
+constexpr size_t kMaxDepth = 40;
+constexpr size_t kCacheLimit = 32768;  // pages, about 40 MB decoded
+constexpr uint16_t kSignature = 6;
+constexpr int kHdrExpr = 22;
+constexpr int kHdrExprLen = 256;
+constexpr int kHdrUnique = 278;
+
+// Subcodes of the index driver's errors, as the error log reports them.
+constexpr int kSubOpen = 1001;
+constexpr int kSubCreate = 1004;
+constexpr int kSubRead = 1010;
+constexpr int kSubWrite = 1011;
+constexpr int kSubCorrupt = 1012;
+
+uint16_t rd16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint32_t rd32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+void wr16(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v & 0xFF);
+  p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+}
+void wr32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
+}
+
+// Writes one page image: the item count, the m + 1 slot offsets in their
+// plain order, then the items. Any permutation of the slots is valid; the
+// plain one is what a fresh page of the runtime holds too.
+template <class ChildAt, class RecAt, class KeyAt>
+void encodeRaw(unsigned char* b, int m, int itemSize, int keySize, int n, ChildAt childAt,
+               RecAt recAt, KeyAt keyAt) {
+  std::memset(b, 0, kPage);
+  wr16(b, static_cast<unsigned>(n));
+  const int base = 2 + (m + 1) * 2;
+  for (int i = 0; i <= m; ++i) wr16(b + 2 + 2 * i, static_cast<unsigned>(base + i * itemSize));
+  for (int i = 0; i <= n; ++i) {
+    unsigned char* it = b + base + i * itemSize;
+    wr32(it, childAt(i));
+    if (i < n) {
+      wr32(it + 4, recAt(i));
+      std::memcpy(it + 8, keyAt(i), static_cast<size_t>(keySize));
+    }
+  }
+}
+
+std::string hexOff(uint64_t off) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(off));
+  return buf;
+}
+
+}  // namespace
+
+int ntxMaxItems(int keySize) {
+  int m = 1022 / (keySize + 10) - 1;
+  if (m % 2) --m;
+  return m;
+}
+
+NtxKeyInfo ntxKeyInfo(const Value& v) {
+  switch (v.type()) {
+    case Type::Char:
+      return {'C', static_cast<int>(v.asStr().size()), 0};
+    case Type::Num:
+      return {'N', v.asNumber().width, v.asNumber().dec};
+    case Type::Date:
+      return {'D', 8, 0};
+    case Type::Logical:
+      return {'L', 1, 0};
+    default:
+      return {};
+  }
+}
+
+Bytes ntxKeyOf(const Value& v, int keySize, int keyDec) {
+  const size_t size = keySize > 0 ? static_cast<size_t>(keySize) : 0;
+  Bytes k;
+  switch (v.type()) {
+    case Type::Char:
+      k = v.asStr();
+      break;
+    case Type::Num: {
+      const double x = v.asNum();
+      k = str(std::fabs(x), keySize, keyDec);
+      for (char& c : k)
+        if (c == ' ') c = '0';
+      // A negative that rounds to zero keeps the key of zero.
+      const bool neg = x < 0 && k.find_first_of("123456789") != Bytes::npos;
+      if (neg)
+        for (char& c : k) c = static_cast<char>(0x5C - static_cast<unsigned char>(c));
+      break;
+    }
+    case Type::Date:
+      k = dtos(v.asDate());
+      break;
+    case Type::Logical:
+      k = v.asLogical() ? "T" : "F";
+      break;
+    default:
+      break;
+  }
+  k.resize(size, ' ');
+  return k;
+}
+
+void NtxEntries::reserve(size_t n) {
+  keys_.reserve(n * static_cast<size_t>(keySize_));
+  recnos_.reserve(n);
+}
+
+void NtxEntries::add(std::string_view key, uint32_t recno) {
+  const size_t ks = static_cast<size_t>(keySize_);
+  if (key.size() >= ks) {
+    keys_.append(key.data(), ks);
+  } else {
+    keys_.append(key);
+    keys_.append(ks - key.size(), ' ');
+  }
+  recnos_.push_back(recno);
+}
+
+// A page as the engine works on it: the items decoded in key order.
+struct NtxIndex::Page {
+  uint32_t off = 0;
+  int n = 0;
+  std::vector<uint32_t> child{0};  // n + 1 entries; all zero on a leaf
+  std::vector<uint32_t> rec;       // n entries
+  Bytes key;                       // n keys side by side
+  bool dirty = false;
+  bool leaf() const { return child[0] == 0; }
+};
+
+void NtxIndex::insertItem(Page& pg, int pos, const char* key, uint32_t rec, uint32_t rightChild,
+                          int ks) {
+  pg.key.insert(static_cast<size_t>(pos) * ks, key, static_cast<size_t>(ks));
+  pg.rec.insert(pg.rec.begin() + pos, rec);
+  pg.child.insert(pg.child.begin() + pos + 1, rightChild);
+  ++pg.n;
+}
+
+// Removes item `pos` and the child to its right.
+void NtxIndex::eraseItem(Page& pg, int pos, int ks) {
+  pg.key.erase(static_cast<size_t>(pos) * ks, static_cast<size_t>(ks));
+  pg.rec.erase(pg.rec.begin() + pos);
+  pg.child.erase(pg.child.begin() + pos + 1);
+  --pg.n;
+}
+
+// ---------------------------------------------------------------------------
+// Scopes: the lock region and the freshness of the cache.
+
+NtxIndex::ReadScope::ReadScope(NtxIndex& ix) : ix_(ix) {
+  ix_.beginRead();
+}
+NtxIndex::ReadScope::~ReadScope() {
+  ix_.endRead();
+}
+
+class NtxIndex::WriteScope {
+ public:
+  explicit WriteScope(NtxIndex& ix) : ix_(ix) {
+    if (!ix_.isOpen()) ix_.ioError(gen::WRITE, kSubWrite, 0, "index not open");
+    if (ix_.readOnly_) ix_.ioError(gen::WRITE, kSubWrite, 0, "index opened read-only");
+    heldShared_ = ix_.shared_ && ix_.readDepth_ > 0;
+    if (ix_.shared_) {
+      // Never convert a held shared lock in place: two converting readers
+      // would wait for each other forever.
+      if (heldShared_) ix_.unlockRegion();
+      ix_.lockRegion(true);
+    }
+    try {
+      if (ix_.shared_ || ix_.forceReload_) ix_.refresh();
+      const int64_t size = ix_.file_.size();
+      if (size < 0) ix_.ioError(gen::READ, kSubRead, errno, "cannot stat the index");
+      ix_.fileEnd_ = (static_cast<uint64_t>(size) + kPage - 1) / kPage * kPage;
+    } catch (...) {
+      release();
+      throw;
+    }
+  }
+  ~WriteScope() {
+    if (!committed_ && !ix_.dirty_.empty()) {
+      // Half-done changes live only in the cache: forget them and the header
+      // fields they touched.
+      ix_.dropCache();
+      ix_.forceReload_ = true;
+    }
+    release();
+  }
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+  void commit() {
+    ix_.flushDirty();
+    ix_.version_ = static_cast<uint16_t>(ix_.version_ + 1);
+    ix_.writeHeader();
+    ++ix_.gen_;
+    committed_ = true;
+  }
+
+ private:
+  void release() {
+    if (!ix_.shared_) return;
+    if (heldShared_)
+      ix_.lockRegion(false);  // downgrading never waits
+    else
+      ix_.unlockRegion();
+  }
+
+  NtxIndex& ix_;
+  bool heldShared_ = false;
+  bool committed_ = false;
+};
+
+NtxIndex::NtxIndex() = default;
+NtxIndex::~NtxIndex() = default;
+
+void NtxIndex::corrupt(const std::string& what) {
+  ErrorInfo e;
+  e.genCode = gen::CORRUPTION;
+  e.subCode = kSubCorrupt;
+  e.subSystem = "DBFNTX";
+  e.description = "Index file corrupt: " + what;
+  e.fileName = path_;
+  ErrorInfo copy = e;
+  if (rt_) rt_->raise(std::move(e));
+  throw RtError(std::move(copy));
+}
+
+void NtxIndex::ioError(int genCode, int subCode, int osCode, const std::string& what) {
+  ErrorInfo e;
+  e.genCode = genCode;
+  e.subCode = subCode;
+  e.osCode = osCode;
+  e.subSystem = "DBFNTX";
+  e.description = what;
+  e.fileName = path_;
+  ErrorInfo copy = e;
+  if (rt_) rt_->raise(std::move(e));
+  throw RtError(std::move(copy));
+}
+
+Bytes NtxIndex::normKey(std::string_view key) const {
+  Bytes k(key.substr(0, static_cast<size_t>(keySize_)));
+  k.resize(static_cast<size_t>(keySize_), ' ');
+  return k;
+}
+
+int NtxIndex::cmpKey(const char* a, const char* b, size_t n) const {
+  return keyType_ == 'C' ? cp::compareN(a, b, n) : std::memcmp(a, b, n);
+}
+
+int NtxIndex::cmpEntry(const Page& p, int i, const char* key, uint32_t rec) const {
+  const size_t ks = static_cast<size_t>(keySize_);
+  if (int c = cmpKey(p.key.data() + i * ks, key, ks)) return c;
+  return p.rec[i] < rec ? -1 : p.rec[i] > rec ? 1 : 0;
+}
+
+void NtxIndex::lockRegion(bool exclusive) {
+  if (!file_.lockWait(kNtxLockOffset, kNtxLockLength, exclusive))
+    ioError(exclusive ? gen::WRITE : gen::READ, exclusive ? kSubWrite : kSubRead, errno,
+            "cannot lock the index");
+  locked_ = true;
+}
+
+void NtxIndex::unlockRegion() {
+  if (locked_) file_.unlock(kNtxLockOffset, kNtxLockLength);
+  locked_ = false;
+}
+
+void NtxIndex::beginRead() {
+  if (!isOpen()) ioError(gen::READ, kSubRead, 0, "index not open");
+  if (readDepth_ > 0) {
+    ++readDepth_;
+    return;
+  }
+  if (shared_) lockRegion(false);
+  ++readDepth_;
+  try {
+    if (shared_ || forceReload_) refresh();
+  } catch (...) {
+    endRead();
+    throw;
+  }
+  if (cache_.size() > kCacheLimit) cache_.clear();  // paths keep offsets only
+}
+
+void NtxIndex::endRead() {
+  if (readDepth_ > 0 && --readDepth_ == 0 && shared_) unlockRegion();
+}
+
+void NtxIndex::refresh() {
+  const uint16_t oldVersion = version_;
+  const uint32_t oldRoot = root_;
+  const uint32_t oldFree = freeHead_;
+  readHeader(false);
+  if (forceReload_ || version_ != oldVersion || root_ != oldRoot || freeHead_ != oldFree)
+    dropCache();
+  forceReload_ = false;
+}
+
+void NtxIndex::dropCache() {
+  cache_.clear();
+  dirty_.clear();
+  ++gen_;
+}
+
+void NtxIndex::readHeader(bool full) {
+  unsigned char b[kPage];
+  const size_t want = full ? kPage : 22;
+  const int64_t r = file_.readAt(0, b, want);
+  if (r < 0) ioError(gen::READ, kSubRead, errno, "cannot read the index header");
+  if (static_cast<size_t>(r) < want) corrupt("file shorter than its header");
+  if (rd16(b) != kSignature) corrupt("wrong signature");
+  const int itemSize = rd16(b + 12), ks = rd16(b + 14), m = rd16(b + 18);
+  if (full) {
+    if (ks < 1 || ks > kNtxMaxKeySize) corrupt("key size " + std::to_string(ks) + " out of range");
+    if (itemSize != ks + 8) corrupt("item size does not match the key size");
+    if (m < 2 || (m + 1) * (itemSize + 2) > kPage - 2)
+      corrupt("maximum items per page " + std::to_string(m) + " out of range");
+    keySize_ = ks;
+    keyDec_ = rd16(b + 16);
+    itemSize_ = itemSize;
+    maxItems_ = m;
+    half_ = m / 2;
+    const auto* e = reinterpret_cast<const char*>(b + kHdrExpr);
+    expr_.assign(e, strnlen(e, kHdrExprLen));
+    unique_ = b[kHdrUnique] != 0;
+  } else if (itemSize != itemSize_ || ks != keySize_ || m != maxItems_) {
+    corrupt("header changed under an open index");
+  }
+  version_ = rd16(b + 2);
+  root_ = rd32(b + 4);
+  freeHead_ = rd32(b + 8);
+  if (root_ < kPage || root_ % kPage) corrupt("root page offset " + hexOff(root_) + " invalid");
+  if (freeHead_ % kPage || (freeHead_ && freeHead_ < kPage))
+    corrupt("free list offset " + hexOff(freeHead_) + " invalid");
+}
+
+void NtxIndex::writeHeader() {
+  unsigned char b[10];
+  wr16(b, version_);
+  wr32(b + 2, root_);
+  wr32(b + 6, freeHead_);
+  if (!file_.writeAt(2, b, sizeof b))
+    ioError(gen::WRITE, kSubWrite, errno, "cannot write the index header");
+}
+
+// ---------------------------------------------------------------------------
+// Pages.
+
+const NtxIndex::Page& NtxIndex::page(uint32_t off) {
+  if (auto it = cache_.find(off); it != cache_.end()) return *it->second;
+  if (off < kPage || off % kPage) corrupt("page offset " + hexOff(off) + " invalid");
+  unsigned char b[kPage];
+  const int64_t r = file_.readAt(off, b, kPage);
+  if (r < 0) ioError(gen::READ, kSubRead, errno, "cannot read index page " + hexOff(off));
+  if (r < kPage) corrupt("page " + hexOff(off) + " outside the file");
+
+  auto pg = std::make_unique<Page>();
+  pg->off = off;
+  const int n = rd16(b);
+  if (n > maxItems_) corrupt("page " + hexOff(off) + " holds more items than the maximum");
+  pg->n = n;
+  pg->child.resize(static_cast<size_t>(n) + 1);
+  pg->rec.resize(static_cast<size_t>(n));
+  pg->key.resize(static_cast<size_t>(n) * keySize_);
+  const int base = 2 + (maxItems_ + 1) * 2;
+  int zeros = 0;
+  for (int i = 0; i <= n; ++i) {
+    const int o = rd16(b + 2 + 2 * i);
+    if (o < base || o + itemSize_ > kPage) corrupt("item offset outside page " + hexOff(off));
+    const uint32_t c = rd32(b + o);
+    if (c == off) corrupt("page " + hexOff(off) + " is its own child");
+    pg->child[i] = c;
+    zeros += c == 0;
+    if (i < n) {
+      pg->rec[i] = rd32(b + o + 4);
+      std::memcpy(pg->key.data() + static_cast<size_t>(i) * keySize_, b + o + 8,
+                  static_cast<size_t>(keySize_));
+    }
+  }
+  if (zeros != 0 && zeros != n + 1) corrupt("page " + hexOff(off) + " mixes leaf and branch items");
+  Page& ref = *pg;
+  cache_[off] = std::move(pg);
+  return ref;
+}
+
+NtxIndex::Page& NtxIndex::pageMut(uint32_t off) {
+  Page& p = const_cast<Page&>(page(off));
+  if (!p.dirty) {
+    p.dirty = true;
+    dirty_.push_back(&p);
+  }
+  return p;
+}
+
+NtxIndex::Page& NtxIndex::allocPage() {
+  if (freeHead_) {
+    const uint32_t off = freeHead_;
+    Page& p = pageMut(off);
+    if (p.n != 0 || off == root_ ||
+        (opPath_ && std::any_of(opPath_->begin(), opPath_->end(),
+                                [off](const Level& l) { return l.page == off; })))
+      corrupt("free list points to a page in use");
+    freeHead_ = p.child[0];
+    p.child.assign(1, 0);
+    p.rec.clear();
+    p.key.clear();
+    return p;
+  }
+  if (fileEnd_ + kPage > UINT32_MAX) ioError(gen::WRITE, kSubWrite, 0, "index file full");
+  auto pg = std::make_unique<Page>();
+  pg->off = static_cast<uint32_t>(fileEnd_);
+  fileEnd_ += kPage;
+  Page& ref = *pg;
+  cache_[ref.off] = std::move(pg);
+  ref.dirty = true;
+  dirty_.push_back(&ref);
+  return ref;
+}
+
+// A free page keeps no items; its first child field links the next free page.
+void NtxIndex::freePage(Page& p) {
+  if (!p.dirty) {
+    p.dirty = true;
+    dirty_.push_back(&p);
+  }
+  p.n = 0;
+  p.child.assign(1, freeHead_);
+  p.rec.clear();
+  p.key.clear();
+  freeHead_ = p.off;
+}
+
+void NtxIndex::flushDirty() {
+  std::sort(dirty_.begin(), dirty_.end(), [](Page* a, Page* b) { return a->off < b->off; });
+  unsigned char b[kPage];
+  const size_t ks = static_cast<size_t>(keySize_);
+  for (Page* p : dirty_) {
+    encodeRaw(
+        b, maxItems_, itemSize_, keySize_, p->n, [p](int i) { return p->child[i]; },
+        [p](int i) { return p->rec[i]; }, [p, ks](int i) { return p->key.data() + i * ks; });
+    if (!file_.writeAt(p->off, b, kPage))
+      ioError(gen::WRITE, kSubWrite, errno, "cannot write index page " + hexOff(p->off));
+    p->dirty = false;
+  }
+  dirty_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Paths. Every level but the last holds the index of the child descended
+// into; the last holds the index of the current item. Leaving child j forward
+// reaches item j, backward item j - 1.
+
+void NtxIndex::descendLeft(Path& p, uint32_t off) {
+  for (;;) {
+    if (p.size() >= kMaxDepth) corrupt("page cycle or tree too deep");
+    const Page& pg = page(off);
+    p.push_back({off, 0});
+    if (pg.leaf()) return;
+    off = pg.child[0];
+  }
+}
+
+void NtxIndex::descendRight(Path& p, uint32_t off) {
+  for (;;) {
+    if (p.size() >= kMaxDepth) corrupt("page cycle or tree too deep");
+    const Page& pg = page(off);
+    if (pg.leaf()) {
+      p.push_back({off, pg.n - 1});
+      return;
+    }
+    p.push_back({off, pg.n});
+    off = pg.child[pg.n];
+  }
+}
+
+bool NtxIndex::settleForward(Path& p) {
+  while (!p.empty()) {
+    if (p.back().idx < page(p.back().page).n) return true;
+    p.pop_back();
+  }
+  return false;
+}
+
+bool NtxIndex::settleBackward(Path& p) {
+  while (!p.empty()) {
+    if (p.back().idx >= 0) return true;
+    p.pop_back();
+    if (!p.empty()) p.back().idx -= 1;
+  }
+  return false;
+}
+
+bool NtxIndex::stepNext(Path& p) {
+  const Page& pg = page(p.back().page);
+  const int i = ++p.back().idx;
+  if (!pg.leaf()) descendLeft(p, pg.child[i]);
+  return settleForward(p);
+}
+
+bool NtxIndex::stepPrev(Path& p) {
+  const Page& pg = page(p.back().page);
+  if (pg.leaf()) {
+    --p.back().idx;
+  } else {
+    descendRight(p, pg.child[p.back().idx]);
+  }
+  return settleBackward(p);
+}
+
+// The first entry for which cmp(page, item) >= 0.
+template <class Cmp>
+bool NtxIndex::lowerBound(Path& p, Cmp cmp) {
+  p.clear();
+  uint32_t off = root_;
+  for (;;) {
+    if (p.size() >= kMaxDepth) corrupt("page cycle or tree too deep");
+    const Page& pg = page(off);
+    int lo = 0, hi = pg.n;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (cmp(pg, mid) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    p.push_back({off, lo});
+    if (pg.leaf()) break;
+    off = pg.child[lo];
+  }
+  return settleForward(p);
+}
+
+bool NtxIndex::locate(Path& p, const Bytes& key, uint32_t rec) {
+  const size_t ks = static_cast<size_t>(keySize_);
+  auto byEntry = [&](const Page& pg, int i) { return cmpEntry(pg, i, key.data(), rec); };
+  if (lowerBound(p, byEntry) && byEntry(page(p.back().page), p.back().idx) == 0) return true;
+  // Files written elsewhere may keep equal keys out of record order: look
+  // through the run of equal keys, never longer than the file could hold.
+  auto byKey = [&](const Page& pg, int i) {
+    return cmpKey(pg.key.data() + i * ks, key.data(), ks);
+  };
+  if (!lowerBound(p, byKey)) return false;
+  const uint64_t bound = (static_cast<uint64_t>(file_.size()) / kPage + 1) * (maxItems_ + 1);
+  for (uint64_t steps = 0;; ++steps) {
+    if (steps > bound) corrupt("page reachable twice");
+    const Page& pg = page(p.back().page);
+    const int i = p.back().idx;
+    if (byKey(pg, i) != 0) return false;
+    if (pg.rec[i] == rec) return true;
+    if (!stepNext(p)) return false;
+  }
+}
+
+// An update must never meet one page twice on its way down (possible only
+// in a damaged file): it would edit the page under its own feet.
+void NtxIndex::checkDistinct(const Path& p, uint32_t extra) {
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i].page == extra) corrupt("page " + hexOff(extra) + " reachable twice");
+    for (size_t j = i + 1; j < p.size(); ++j)
+      if (p[i].page == p[j].page) corrupt("page " + hexOff(p[i].page) + " reachable twice");
+  }
+}
+
+bool NtxIndex::takePosition(const Path& p) {
+  path_cur_ = p;
+  pathGen_ = gen_;
+  positioned_ = true;
+  const Page& pg = page(p.back().page);
+  const int i = p.back().idx;
+  curKey_.assign(pg.key.data() + static_cast<size_t>(i) * keySize_, static_cast<size_t>(keySize_));
+  curRec_ = pg.rec[i];
+  return true;
+}
+
+void NtxIndex::setEof() {
+  positioned_ = false;
+  path_cur_.clear();
+  curKey_.clear();
+  curRec_ = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Opening and creating.
+
+void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool shared) {
+  close();
+  rt_ = &rt;
+  path_ = path;
+  readOnly_ = readOnly;
+  shared_ = shared;
+  int err = 0;
+  if (!file_.open(path, readOnly ? platform::File::Mode::Read : platform::File::Mode::ReadWrite,
+                  err))
+    ioError(gen::OPEN, kSubOpen, err, "cannot open the index");
+  try {
+    if (shared_) lockRegion(false);
+    readHeader(true);
+    page(root_);
+    unlockRegion();
+  } catch (...) {
+    unlockRegion();
+    file_.close();
+    dropCache();
+    throw;
+  }
+  keyType_ = 'C';
+  forceReload_ = false;
+  bof_ = false;
+  setEof();
+}
+
+void NtxIndex::close() {
+  file_.close();
+  locked_ = false;
+  readDepth_ = 0;
+  dropCache();
+  setEof();
+  bof_ = false;
+}
+
+void NtxIndex::setKeyType(char type) {
+  keyType_ = type;
+  ++gen_;
+}
+
+namespace {
+
+struct SortItem {
+  uint64_t prefix;  // the first eight key bytes as sort weights, big-endian
+  uint32_t idx;
+  uint32_t rec;
+};
+
+}  // namespace
+
+void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view keyExpr, int keySize,
+                      int keyDec, bool unique, const NtxEntries& entries, char keyType,
+                      bool shared) {
+  close();
+  rt_ = &rt;
+  path_ = path;
+  if (keySize < 1 || keySize > kNtxMaxKeySize || entries.keySize() != keySize)
+    ioError(gen::CREATE, kSubCreate, 0, "key size " + std::to_string(keySize) + " out of range");
+  if (keyExpr.size() >= kHdrExprLen) ioError(gen::CREATE, kSubCreate, 0, "key expression too long");
+  keySize_ = keySize;
+  keyDec_ = keyDec;
+  itemSize_ = keySize + 8;
+  maxItems_ = ntxMaxItems(keySize);
+  half_ = maxItems_ / 2;
+  unique_ = unique;
+  keyType_ = keyType;
+  const int m = maxItems_;
+  const size_t ks = static_cast<size_t>(keySize);
+
+  // Sort on a fixed-size prefix of weights; only ties look at the rest.
+  uint8_t w[256];
+  for (int c = 0; c < 256; ++c)
+    w[c] = keyType == 'C' ? cp::weight(static_cast<unsigned char>(c)) : static_cast<uint8_t>(c);
+  const size_t n = entries.size();
+  std::vector<SortItem> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    const auto* k = reinterpret_cast<const unsigned char*>(entries.key(i));
+    uint64_t pfx = 0;
+    for (size_t b = 0; b < 8; ++b) pfx = pfx << 8 | (b < ks ? w[k[b]] : 0);
+    items[i] = {pfx, static_cast<uint32_t>(i), entries.recno(i)};
+  }
+  auto restCmp = [&](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    return ks > 8 ? cmpKey(entries.key(a.idx) + 8, entries.key(b.idx) + 8, ks - 8) : 0;
+  };
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (int c = restCmp(a, b)) return c < 0;
+    return a.rec != b.rec ? a.rec < b.rec : a.idx < b.idx;
+  });
+  if (unique) {
+    auto end = std::unique(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+      return restCmp(a, b) == 0;
+    });
+    items.erase(end, items.end());
+  }
+
+  // Bottom-up build: the smallest height that holds every key, keys spread
+  // evenly over the children of each branch, so leaves come out nearly full.
+  std::vector<uint64_t> cap{0, static_cast<uint64_t>(m)};
+  while (cap.back() < items.size()) cap.push_back((m + 1) * (cap.back() + 1) - 1);
+  const int height = static_cast<int>(cap.size()) - 1;
+
+  std::random_device rd;
+  const std::string tmp = path + ".tmp" + hexOff(rd()).substr(2);
+  platform::File f;
+  int err = 0;
+  if (!f.create(tmp, err)) ioError(gen::CREATE, kSubCreate, err, "cannot create the index");
+  try {
+    std::vector<unsigned char> buf;
+    uint64_t nextOff = kPage, flushedOff = kPage;
+    auto flush = [&] {
+      if (buf.empty()) return;
+      if (!f.writeAt(flushedOff, buf.data(), buf.size()))
+        ioError(gen::WRITE, kSubWrite, errno, "cannot write the index");
+      flushedOff += buf.size();
+      buf.clear();
+    };
+    auto emit = [&](int cnt, auto childAt, auto recAt, auto keyAt) -> uint32_t {
+      if (nextOff + kPage > UINT32_MAX) ioError(gen::CREATE, kSubCreate, 0, "index too large");
+      const size_t at = buf.size();
+      buf.resize(at + kPage);
+      encodeRaw(buf.data() + at, m, itemSize_, keySize_, cnt, childAt, recAt, keyAt);
+      const auto off = static_cast<uint32_t>(nextOff);
+      nextOff += kPage;
+      if (buf.size() >= 256 * kPage) flush();
+      return off;
+    };
+    auto keyOf = [&](size_t i) { return entries.key(items[i].idx); };
+    auto build = [&](auto& self, size_t lo, size_t cnt, int h) -> uint32_t {
+      if (h == 1) {
+        return emit(
+            static_cast<int>(cnt), [](int) { return uint32_t{0}; },
+            [&](int i) { return items[lo + i].rec; }, [&](int i) { return keyOf(lo + i); });
+      }
+      const uint64_t sub = cap[h - 1];
+      const size_t k = static_cast<size_t>((cnt + 1 + sub) / (sub + 1));
+      const size_t total = cnt - (k - 1), base = total / k, extra = total % k;
+      std::vector<uint32_t> kids(k);
+      std::vector<size_t> seps(k - 1);
+      size_t pos = lo;
+      for (size_t c = 0; c < k; ++c) {
+        const size_t sz = base + (c < extra ? 1 : 0);
+        kids[c] = self(self, pos, sz, h - 1);
+        pos += sz;
+        if (c + 1 < k) seps[c] = pos++;
+      }
+      return emit(
+          static_cast<int>(k - 1), [&](int i) { return kids[i]; },
+          [&](int i) { return items[seps[i]].rec; }, [&](int i) { return keyOf(seps[i]); });
+    };
+    const uint32_t root = build(build, 0, items.size(), height);
+    flush();
+
+    unsigned char h[kPage] = {};
+    wr16(h, kSignature);
+    wr16(h + 2, 1);
+    wr32(h + 4, root);
+    wr32(h + 8, 0);
+    wr16(h + 12, static_cast<unsigned>(itemSize_));
+    wr16(h + 14, static_cast<unsigned>(keySize));
+    wr16(h + 16, static_cast<unsigned>(keyDec));
+    wr16(h + 18, static_cast<unsigned>(m));
+    wr16(h + 20, static_cast<unsigned>(half_));
+    std::memcpy(h + kHdrExpr, keyExpr.data(), keyExpr.size());
+    h[kHdrUnique] = unique ? 1 : 0;
+    if (!f.writeAt(0, h, kPage)) ioError(gen::WRITE, kSubWrite, errno, "cannot write the index");
+    if (!f.sync()) ioError(gen::WRITE, kSubWrite, errno, "cannot write the index");
+    f.close();
+    if (!platform::replaceFile(tmp, path))
+      ioError(gen::CREATE, kSubCreate, errno, "cannot put the new index in place");
+  } catch (...) {
+    f.close();
+    platform::removeFile(tmp);
+    throw;
+  }
+  open(rt, path, false, shared);
+  keyType_ = keyType;
+}
+
+// ---------------------------------------------------------------------------
+// The cursor.
+
+bool NtxIndex::first() {
+  ReadScope s(*this);
+  bof_ = false;
+  Path p;
+  descendLeft(p, root_);
+  if (!settleForward(p)) {
+    setEof();
+    bof_ = true;
+    return false;
+  }
+  return takePosition(p);
+}
+
+bool NtxIndex::last() {
+  ReadScope s(*this);
+  bof_ = false;
+  Path p;
+  descendRight(p, root_);
+  if (!settleBackward(p)) {
+    setEof();
+    bof_ = true;
+    return false;
+  }
+  return takePosition(p);
+}
+
+bool NtxIndex::next() {
+  ReadScope s(*this);
+  if (!positioned_) return false;
+  bof_ = false;
+  const size_t ks = static_cast<size_t>(keySize_);
+  Path p;
+  if (pathGen_ == gen_) {
+    p = path_cur_;
+  } else if (!locate(p, curKey_, curRec_)) {
+    // The entry went away meanwhile: the first one after it comes next.
+    Bytes k = curKey_;
+    const uint32_t r = curRec_;
+    if (!lowerBound(p, [&](const Page& pg, int i) { return cmpEntry(pg, i, k.data(), r); })) {
+      setEof();
+      return false;
+    }
+    return takePosition(p);
+  }
+  if (!stepNext(p)) {
+    setEof();
+    return false;
+  }
+  const Page& pg = page(p.back().page);
+  if (cmpKey(pg.key.data() + p.back().idx * ks, curKey_.data(), ks) < 0)
+    corrupt("keys out of order");
+  return takePosition(p);
+}
+
+bool NtxIndex::prev() {
+  ReadScope s(*this);
+  if (!positioned_) return last();
+  const size_t ks = static_cast<size_t>(keySize_);
+  Path p;
+  if (pathGen_ == gen_) {
+    p = path_cur_;
+  } else if (!locate(p, curKey_, curRec_)) {
+    Bytes k = curKey_;
+    const uint32_t r = curRec_;
+    if (!lowerBound(p, [&](const Page& pg, int i) { return cmpEntry(pg, i, k.data(), r); }))
+      return last();
+  }
+  const Path here = p;
+  if (!stepPrev(p)) {
+    takePosition(here);
+    bof_ = true;
+    return false;
+  }
+  const Page& pg = page(p.back().page);
+  if (cmpKey(pg.key.data() + p.back().idx * ks, curKey_.data(), ks) > 0)
+    corrupt("keys out of order");
+  bof_ = false;
+  return takePosition(p);
+}
+
+bool NtxIndex::seek(std::string_view prefix, bool soft) {
+  ReadScope s(*this);
+  bof_ = false;
+  const size_t ks = static_cast<size_t>(keySize_);
+  const size_t len = std::min(prefix.size(), ks);
+  auto cmp = [&](const Page& pg, int i) {
+    return cmpKey(pg.key.data() + i * ks, prefix.data(), len);
+  };
+  Path p;
+  if (!lowerBound(p, cmp)) {
+    setEof();
+    return false;
+  }
+  if (cmp(page(p.back().page), p.back().idx) == 0) return takePosition(p);
+  if (soft)
+    takePosition(p);
+  else
+    setEof();
+  return false;
+}
+
+bool NtxIndex::find(std::string_view key, uint32_t recno) {
+  ReadScope s(*this);
+  bof_ = false;
+  const Bytes k = normKey(key);
+  Path p;
+  if (locate(p, k, recno)) return takePosition(p);
+  setEof();
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Maintenance.
+
+bool NtxIndex::insert(std::string_view key, uint32_t recno) {
+  WriteScope w(*this);
+  const Bytes k = normKey(key);
+  const int ks = keySize_;
+  if (unique_) {
+    Path q;
+    auto byKey = [&](const Page& pg, int i) {
+      return cmpKey(pg.key.data() + static_cast<size_t>(i) * ks, k.data(), k.size());
+    };
+    if (lowerBound(q, byKey) && byKey(page(q.back().page), q.back().idx) == 0) return false;
+  }
+  // Down to the leaf, remembering the child taken at each level.
+  Path p;
+  uint32_t off = root_;
+  for (;;) {
+    if (p.size() >= kMaxDepth) corrupt("page cycle or tree too deep");
+    const Page& pg = page(off);
+    int lo = 0, hi = pg.n;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (cmpEntry(pg, mid, k.data(), recno) < 0)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    if (lo < pg.n && cmpEntry(pg, lo, k.data(), recno) == 0) return false;
+    p.push_back({off, lo});
+    if (pg.leaf()) break;
+    off = pg.child[lo];
+  }
+  checkDistinct(p);
+  opPath_ = &p;
+  struct Clear {
+    const Path*& ptr;
+    ~Clear() { ptr = nullptr; }
+  } clear{opPath_};
+  insertItem(pageMut(p.back().page), p.back().idx, k.data(), recno, 0, ks);
+
+  // Split full pages upward: the middle item goes up, the upper half moves
+  // to a new page on its right.
+  for (size_t d = p.size(); d-- > 0;) {
+    Page& x = pageMut(p[d].page);
+    if (x.n <= maxItems_) break;
+    const int mid = x.n / 2;
+    Page& r = allocPage();
+    r.n = x.n - mid - 1;
+    r.key.assign(x.key, static_cast<size_t>(mid + 1) * ks, static_cast<size_t>(r.n) * ks);
+    r.rec.assign(x.rec.begin() + mid + 1, x.rec.end());
+    r.child.assign(x.child.begin() + mid + 1, x.child.end());
+    const Bytes medKey = x.key.substr(static_cast<size_t>(mid) * ks, static_cast<size_t>(ks));
+    const uint32_t medRec = x.rec[mid];
+    x.n = mid;
+    x.key.resize(static_cast<size_t>(mid) * ks);
+    x.rec.resize(static_cast<size_t>(mid));
+    x.child.resize(static_cast<size_t>(mid) + 1);
+    if (d == 0) {
+      Page& nr = allocPage();
+      nr.n = 1;
+      nr.key = medKey;
+      nr.rec = {medRec};
+      nr.child = {x.off, r.off};
+      root_ = nr.off;
+    } else {
+      insertItem(pageMut(p[d - 1].page), p[d - 1].idx, medKey.data(), medRec, r.off, ks);
+    }
+  }
+  w.commit();
+  return true;
+}
+
+bool NtxIndex::remove(std::string_view key, uint32_t recno) {
+  WriteScope w(*this);
+  const Bytes k = normKey(key);
+  const int ks = keySize_;
+  Path p;
+  if (!locate(p, k, recno)) return false;
+  checkDistinct(p);
+  opPath_ = &p;
+  struct Clear {
+    const Path*& ptr;
+    ~Clear() { ptr = nullptr; }
+  } clear{opPath_};
+  const size_t d0 = p.size() - 1;
+  {
+    Page& x = pageMut(p[d0].page);
+    const int i = p[d0].idx;
+    if (x.leaf()) {
+      eraseItem(x, i, ks);
+    } else {
+      // An inner entry gives way to its predecessor, the last of a leaf.
+      descendRight(p, x.child[i]);
+      Page& lf = pageMut(p.back().page);
+      if (lf.n == 0) corrupt("empty leaf page " + hexOff(lf.off));
+      checkDistinct(p);
+      const int li = lf.n - 1;
+      std::memcpy(x.key.data() + static_cast<size_t>(i) * ks,
+                  lf.key.data() + static_cast<size_t>(li) * ks, static_cast<size_t>(ks));
+      x.rec[i] = lf.rec[li];
+      eraseItem(lf, li, ks);
+    }
+  }
+
+  // Refill pages that fell under half: borrow through the parent from a
+  // sibling that can spare an item, else merge with a sibling.
+  for (size_t d = p.size() - 1; d > 0; --d) {
+    const Page& xc = page(p[d].page);
+    if (xc.n >= half_) break;
+    Page& x = pageMut(p[d].page);
+    Page& par = pageMut(p[d - 1].page);
+    const int j = p[d - 1].idx;
+    if (j < 0 || j > par.n || par.child[j] != x.off) corrupt("parent does not point to its child");
+    const Page* lc = j > 0 ? &page(par.child[j - 1]) : nullptr;
+    const Page* rc = j < par.n ? &page(par.child[j + 1]) : nullptr;
+    if ((lc && lc->leaf() != x.leaf()) || (rc && rc->leaf() != x.leaf()))
+      corrupt("leaves at different depths");
+    if (lc) checkDistinct(p, lc->off);
+    if (rc) checkDistinct(p, rc->off);
+    const size_t sk = static_cast<size_t>(ks);
+    if (lc && lc->n > half_) {
+      Page& l = pageMut(lc->off);
+      x.key.insert(0, par.key, static_cast<size_t>(j - 1) * sk, sk);
+      x.rec.insert(x.rec.begin(), par.rec[j - 1]);
+      x.child.insert(x.child.begin(), l.child[l.n]);
+      ++x.n;
+      std::memcpy(par.key.data() + (j - 1) * sk, l.key.data() + (l.n - 1) * sk, sk);
+      par.rec[j - 1] = l.rec[l.n - 1];
+      l.key.resize((l.n - 1) * sk);
+      l.rec.pop_back();
+      l.child.pop_back();
+      --l.n;
+      break;
+    }
+    if (rc && rc->n > half_) {
+      Page& r = pageMut(rc->off);
+      x.key.append(par.key, static_cast<size_t>(j) * sk, sk);
+      x.rec.push_back(par.rec[j]);
+      x.child.push_back(r.child[0]);
+      ++x.n;
+      std::memcpy(par.key.data() + j * sk, r.key.data(), sk);
+      par.rec[j] = r.rec[0];
+      r.key.erase(0, sk);
+      r.rec.erase(r.rec.begin());
+      r.child.erase(r.child.begin());
+      --r.n;
+      break;
+    }
+    if (!lc && !rc) continue;      // a branch with a single child: nothing to merge with
+    const int s = lc ? j - 1 : j;  // the separator between the merged pair
+    Page& a = pageMut(par.child[s]);
+    Page& b = pageMut(par.child[s + 1]);
+    if (a.n + 1 + b.n > maxItems_) corrupt("page " + hexOff(a.off) + " overfull after a merge");
+    a.key.append(par.key, static_cast<size_t>(s) * sk, sk);
+    a.rec.push_back(par.rec[s]);
+    a.key += b.key;
+    a.rec.insert(a.rec.end(), b.rec.begin(), b.rec.end());
+    a.child.insert(a.child.end(), b.child.begin(), b.child.end());
+    a.n += 1 + b.n;
+    eraseItem(par, s, ks);
+    freePage(b);
+  }
+  const Page& r = page(root_);
+  if (r.n == 0 && !r.leaf()) {
+    const uint32_t newRoot = r.child[0];
+    freePage(pageMut(root_));
+    root_ = newRoot;
+  }
+  w.commit();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
+void NtxIndex::verify(bool strictFill) {
+  ReadScope s(*this);
+  const size_t ks = static_cast<size_t>(keySize_);
+  std::unordered_set<uint32_t> seen;
+  int leafDepth = -1;
+  bool have = false;
+  Bytes prevKey;
+  uint32_t prevRec = 0;
+  auto walk = [&](auto& self, uint32_t off, size_t depth) -> void {
+    if (depth >= kMaxDepth) corrupt("page cycle or tree too deep");
+    if (!seen.insert(off).second) corrupt("page " + hexOff(off) + " reachable twice");
+    const Page& pg = page(off);
+    if (strictFill && off != root_ && pg.n < half_)
+      corrupt("page " + hexOff(off) + " under half full");
+    if (pg.leaf()) {
+      if (leafDepth < 0) leafDepth = static_cast<int>(depth);
+      if (leafDepth != static_cast<int>(depth)) corrupt("leaves at different depths");
+    }
+    for (int i = 0; i <= pg.n; ++i) {
+      if (!pg.leaf()) self(self, pg.child[i], depth + 1);
+      if (i == pg.n) break;
+      const Page& q = pg;
+      const char* k = q.key.data() + i * ks;
+      if (have) {
+        const int c = cmpKey(prevKey.data(), k, ks);
+        if (c > 0 || (c == 0 && prevRec >= q.rec[i])) corrupt("keys out of order");
+        if (c == 0 && unique_) corrupt("equal keys in a unique index");
+      }
+      prevKey.assign(k, ks);
+      prevRec = q.rec[i];
+      have = true;
+    }
+  };
+  walk(walk, root_, 0);
+  for (uint32_t off = freeHead_; off;) {
+    if (!seen.insert(off).second) corrupt("free page " + hexOff(off) + " also in use");
+    const Page& pg = page(off);
+    if (pg.n != 0) corrupt("free page " + hexOff(off) + " holds items");
+    off = pg.child[0];
+  }
+}
+
+}  // namespace rt
