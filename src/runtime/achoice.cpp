@@ -33,8 +33,7 @@ class Chooser {
 
  private:
   bool can(int i) const {  // 0-based
-    return i >= 0 && i < n_ &&
-           (i >= static_cast<int>(a_.selectable.size()) || a_.selectable[i]);
+    return i >= 0 && i < n_ && (i >= static_cast<int>(a_.selectable.size()) || a_.selectable[i]);
   }
   bool anySelectable() const {
     for (int i = 0; i < n_; ++i)
@@ -53,8 +52,10 @@ class Chooser {
     Attr at = scr_.attr(ColorSlot::Standard);
     if (i < n_) {
       text = a_.items[i];
-      if (i == cur_) at = scr_.attr(ColorSlot::Enhanced);
-      else if (!can(i)) at = scr_.attr(ColorSlot::Unselected);
+      if (i == cur_)
+        at = scr_.attr(ColorSlot::Enhanced);
+      else if (!can(i))
+        at = scr_.attr(ColorSlot::Unselected);
     }
     text.resize(width_, ' ');
     scr_.say(a_.top + r, a_.left, text, at);
@@ -70,8 +71,10 @@ class Chooser {
     int old = cur_;
     cur_ = to;
     if (cur_ < first_ || cur_ >= first_ + rows_) {
-      if (cur_ < first_) first_ = cur_;
-      else first_ = cur_ - rows_ + 1;
+      if (cur_ < first_)
+        first_ = cur_;
+      else
+        first_ = cur_ - rows_ + 1;
       drawAll();
     } else {
       scr_.dispBegin();
@@ -153,37 +156,49 @@ int Chooser::run() {
     switch (k.code) {
       case key::Up: {
         int t = find(cur_ - 1, -1);
-        if (t < 0) mode = ac::HitTop;
-        else moveTo(t);
+        if (t < 0)
+          mode = ac::HitTop;
+        else
+          moveTo(t);
         break;
       }
       case key::Down: {
         int t = find(cur_ + 1, 1);
-        if (t < 0) mode = ac::HitBottom;
-        else moveTo(t);
+        if (t < 0)
+          mode = ac::HitBottom;
+        else
+          moveTo(t);
         break;
       }
       case key::PgUp:
-        if (find(cur_ - 1, -1) < 0) mode = ac::HitTop;
-        else moveToPage(cur_ - rows_);
+        if (find(cur_ - 1, -1) < 0)
+          mode = ac::HitTop;
+        else
+          moveToPage(cur_ - rows_);
         break;
       case key::PgDn:
         if (k.ctrl) {  // Ctrl+C: not a movement
           mode = ac::Exception;
           break;
         }
-        if (find(cur_ + 1, 1) < 0) mode = ac::HitBottom;
-        else moveToPage(cur_ + rows_);
+        if (find(cur_ + 1, 1) < 0)
+          mode = ac::HitBottom;
+        else
+          moveToPage(cur_ + rows_);
         break;
       case key::CtrlPgUp:
       case key::Home:
-        if (find(cur_ - 1, -1) < 0) mode = ac::HitTop;
-        else moveTo(find(0, 1));
+        if (find(cur_ - 1, -1) < 0)
+          mode = ac::HitTop;
+        else
+          moveTo(find(0, 1));
         break;
       case key::CtrlPgDn:
       case key::End:
-        if (find(cur_ + 1, 1) < 0) mode = ac::HitBottom;
-        else moveTo(find(n_ - 1, -1));
+        if (find(cur_ + 1, 1) < 0)
+          mode = ac::HitBottom;
+        else
+          moveTo(find(n_ - 1, -1));
         break;
       default:
         mode = ac::Exception;

@@ -80,11 +80,11 @@ int alert(Runtime& rt, std::string_view message852, const std::vector<Bytes>& bu
 
   int n = static_cast<int>(buttons.size());
   int cur = 0, choice = -1;
-  KeyContextScope ctx(rt.keyboard(), KeyContext{
-                                         rt.currentRoutine() ? rt.currentRoutine()->name : "",
-                                         rt.currentRoutine() ? rt.currentRoutine()->line : 0,
-                                         {},
-                                         false});
+  KeyContextScope ctx(rt.keyboard(),
+                      KeyContext{rt.currentRoutine() ? rt.currentRoutine()->name : "",
+                                 rt.currentRoutine() ? rt.currentRoutine()->line : 0,
+                                 {},
+                                 false});
   while (choice < 0) {
     drawButtons(cur);
     KeyEvent k = rt.keyboard().waitKey();

@@ -51,6 +51,20 @@ void Browser::evalRow(int r) {
   }
 }
 
+int Browser::lastFrom(int first) const {
+  int n = static_cast<int>(opt_.columns.size());
+  int avail = opt_.right - opt_.left + 1;
+  int sep = static_cast<int>(opt_.colSep.size());
+  int x = 0, last = first;
+  for (int i = first; i < n; ++i) {
+    int w = widths_[i] + (i > first ? sep : 0);
+    if (x + w > avail && i > first) break;
+    x += w;
+    last = i;
+  }
+  return last;
+}
+
 void Browser::layout() {
   if (!widthsKnown_) {
     // Widths from the headings and the first row shown.
@@ -65,18 +79,7 @@ void Browser::layout() {
     widthsKnown_ = filled_ > 0;
   }
   int n = static_cast<int>(opt_.columns.size());
-  int avail = opt_.right - opt_.left + 1;
   int sep = static_cast<int>(opt_.colSep.size());
-  auto lastFrom = [&](int first) {
-    int x = 0, last = first;
-    for (int i = first; i < n; ++i) {
-      int w = widths_[i] + (i > first ? sep : 0);
-      if (x + w > avail && i > first) break;
-      x += w;
-      last = i;
-    }
-    return last;
-  };
   colPos_ = std::clamp(colPos_, 0, std::max(0, n - 1));
   leftCol_ = std::clamp(leftCol_, 0, std::max(0, n - 1));
   if (colPos_ < leftCol_) leftCol_ = colPos_;
@@ -123,11 +126,6 @@ void Browser::drawHeadings() {
       auto lines = headingLines(opt_.columns[i].heading);
       if (h >= static_cast<int>(lines.size())) continue;
       int cx = xs_[i - leftCol_] - opt_.left;
-      if (i > leftCol_) {
-        int sx = cx - static_cast<int>(opt_.colSep.size());
-        for (size_t k = 0; k < opt_.colSep.size() && sx + static_cast<int>(k) < width; ++k)
-          line[sx + k] = opt_.colSep[k];
-      }
       Bytes t = lines[h];
       t.resize(widths_[i], ' ');
       for (int k = 0; k < widths_[i] && cx + k < width; ++k) line[cx + k] = t[k];
@@ -298,8 +296,7 @@ bool Browser::move(KeyEvent k) {
       // Pan: the view moves one column; the highlight stays on screen.
       if (leftCol_ > 0) {
         --leftCol_;
-        layout();
-        if (colPos_ > lastVisible_) colPos_ = lastVisible_;
+        colPos_ = std::min(colPos_, lastFrom(leftCol_));
         drawAll();
       }
       return true;

@@ -33,7 +33,7 @@ class BrowseSource {
 };
 
 struct BrowseColumn {
-  Bytes heading;  // ";" starts a new heading line
+  Bytes heading;                         // ";" starts a new heading line
   std::function<Value(Runtime&)> value;  // evaluated at the current row
   Bytes picture;
   int width = 0;  // 0: the heading's and the first shown value's width
@@ -55,9 +55,9 @@ using BrowseFn = std::function<int(Runtime&, int mode, int column)>;
 struct BrowseOptions {
   int top = 0, left = 0, bottom = Screen::kRows - 1, right = Screen::kCols - 1;
   std::vector<BrowseColumn> columns;
-  BrowseFn fn;          // empty: Esc and Enter leave
-  Bytes headSep = "\xCD";    // "═"; empty: no separator row
-  Bytes colSep = " \xB3 ";   // " │ "
+  BrowseFn fn;              // empty: Esc and Enter leave
+  Bytes headSep = "\xCD";   // "═"; empty: no separator row
+  Bytes colSep = " \xB3 ";  // " │ "
 };
 
 class Browser {
@@ -83,6 +83,7 @@ class Browser {
 
  private:
   void layout();
+  int lastFrom(int first) const;  // the last column that fits from `first` on
   void evalRow(int r);
   void drawRow(int r);
   void drawHeadings();

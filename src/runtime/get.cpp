@@ -33,7 +33,9 @@ GetSpec memvarGet(int row, int col, std::string_view name, std::string_view pict
 }
 
 namespace {
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 }  // namespace
 
 // --- the field ---
@@ -139,15 +141,17 @@ Value Get::fromBuffer(Runtime& rt) const {
       for (int i = 0; i < len(); ++i) {
         unsigned char c = static_cast<unsigned char>(buf_[i]);
         if (!slot_[i]) {
-          if (c == static_cast<unsigned char>(point) && !seenPoint && pic_.tmpl.size() > static_cast<size_t>(i) &&
-              pic_.tmpl[i] == '.') {
+          if (c == static_cast<unsigned char>(point) && !seenPoint &&
+              pic_.tmpl.size() > static_cast<size_t>(i) && pic_.tmpl[i] == '.') {
             digits += '.';
             seenPoint = true;
           }
           continue;
         }
-        if (isDigit(c)) digits += static_cast<char>(c);
-        else if (c == '-') neg = true;
+        if (isDigit(c))
+          digits += static_cast<char>(c);
+        else if (c == '-')
+          neg = true;
         else if (c == '.' && !seenPoint) {
           digits += '.';
           seenPoint = true;
@@ -179,8 +183,10 @@ Value Get::fromBuffer(Runtime& rt) const {
       // stays, what the template added beyond it goes.
       if (original_.isStr()) {
         const Bytes& o = original_.asStr();
-        if (out.size() < o.size()) out += o.substr(out.size());
-        else out.resize(o.size());
+        if (out.size() < o.size())
+          out += o.substr(out.size());
+        else
+          out.resize(o.size());
       }
       return Value::str(out);
     }
@@ -198,9 +204,13 @@ bool Get::badDate(Runtime& rt) const {
   return ctod(rt.sets(), buf_).empty();
 }
 
-Value Get::value(Runtime& rt) const { return focus_ ? fromBuffer(rt) : varGet(rt); }
+Value Get::value(Runtime& rt) const {
+  return focus_ ? fromBuffer(rt) : varGet(rt);
+}
 
-Bytes Get::text(Runtime& rt) const { return focus_ ? buf_ : transform(rt, varGet(rt), pic_); }
+Bytes Get::text(Runtime& rt) const {
+  return focus_ ? buf_ : transform(rt, varGet(rt), pic_);
+}
 
 int Get::firstEditable() const {
   for (int i = 0; i < len(); ++i)
@@ -430,8 +440,10 @@ void Get::input(Runtime& rt, unsigned char c, bool insert) {
   buf_[pos_] = static_cast<char>(out);
   edited();
   int n = nextEditable(pos_);
-  if (n >= len()) typeOut_ = true;
-  else pos_ = n;
+  if (n >= len())
+    typeOut_ = true;
+  else
+    pos_ = n;
 }
 
 void Get::toDecPos(Runtime& rt) {
@@ -452,7 +464,8 @@ void Get::toDecPos(Runtime& rt) {
     if (i != Bytes::npos && i > 0) buf_[i - 1] = '-';
     minus_ = true;
   }
-  if (!clear_) buf_.replace(point + 1, decimals.size(), decimals);
+  if (!clear_)
+    buf_.replace(point + 1, decimals.size(), decimals);
   else
     for (size_t i = point + 1; i < buf_.size(); ++i)
       if (slot_[i]) buf_[i] = ' ';
@@ -477,9 +490,13 @@ bool GetSystem::read(bool save) {
   return r;
 }
 
-Bytes GetSystem::readVar() const { return active_ ? active_->name() : Bytes(); }
+Bytes GetSystem::readVar() const {
+  return active_ ? active_->name() : Bytes();
+}
 
-bool GetSystem::readInsert() const { return rt_.sets().insert; }
+bool GetSystem::readInsert() const {
+  return rt_.sets().insert;
+}
 
 bool GetSystem::setReadInsert(bool on) {
   bool old = rt_.sets().insert;
@@ -738,8 +755,8 @@ bool GetSystem::readModal(GetList& list, int startPos) {
       gs.lastExit_ = lastExit;
       if (outer) gs.updated_ = updated;
     }
-  } saved{*this,    active_,   updated_, killRead_, bumpTop_,
-          bumpBot_, lastPos_,  lastExit_, active_ != nullptr};
+  } saved{*this,    active_,  updated_,  killRead_,         bumpTop_,
+          bumpBot_, lastPos_, lastExit_, active_ != nullptr};
   active_ = nullptr;
   updated_ = false;
   killRead_ = false;
@@ -764,13 +781,36 @@ bool GetSystem::readModal(GetList& list, int startPos) {
     active_ = g.get();
     {
       KeyContextScope ctx(kb, KeyContext{r ? r->name : "", r ? r->line : 0, g->name(), true});
-      if (g->spec().reader) g->spec().reader(rt_, *g);
-      else defaultReader(*g);
+      if (g->spec().reader)
+        g->spec().reader(rt_, *g);
+      else
+        defaultReader(*g);
     }
     pos = settle(list, pos);
   }
   bool result = updated_;
   return result;
+}
+
+void registerGetFunctions(Functions& f) {
+  auto logicalArg = [](Args a, size_t i) -> const Value* {
+    return a.size() > i && a[i].isLogical() ? &a[i] : nullptr;
+  };
+  f.add("READVAR", [](Runtime& rt, Args) { return Value::str(rt.gets().readVar()); });
+  f.add("UPDATED", [](Runtime& rt, Args) { return Value::logical(rt.gets().updated()); });
+  f.add("READEXIT", [logicalArg](Runtime& rt, Args a) {
+    const Value* v = logicalArg(a, 0);
+    return Value::logical(v ? rt.gets().setReadExit(v->asLogical()) : rt.gets().readExit());
+  });
+  f.add("READINSERT", [logicalArg](Runtime& rt, Args a) {
+    const Value* v = logicalArg(a, 0);
+    return Value::logical(v ? rt.gets().setReadInsert(v->asLogical()) : rt.gets().readInsert());
+  });
+  f.add("READKILL", [logicalArg](Runtime& rt, Args a) {
+    bool old = rt.gets().killed();
+    if (const Value* v = logicalArg(a, 0)) rt.gets().readKill(v->asLogical());
+    return Value::logical(old);
+  });
 }
 
 }  // namespace rt

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/functions.h"
 #include "runtime/keydecode.h"
 #include "runtime/picture.h"
 #include "runtime/screen.h"
@@ -32,7 +33,9 @@ enum class GetExit { NoExit, Up, Down, Top, Bottom, Enter, Write, Escape, When }
 using GetCond = std::function<bool(Runtime&, Get&)>;
 // A reader replaces the default editing of a field. It may use the field's
 // editing operations and must leave an exit state (or keep the one the
-// field was entered with, to move on in the same direction).
+// field was entered with, to move on in the same direction). It reads keys
+// with GetSystem::waitKey (hot keys run) or Keyboard::inkeyEvent (hot keys
+// arrive as plain keys, e.g. an Esc to hand back to the read).
 using GetReader = std::function<void(Runtime&, Get&)>;
 
 // A compiled block as a WHEN or VALID condition: true unless it gives .F.
@@ -147,13 +150,13 @@ class Get {
   Bytes buf_;
   std::vector<bool> slot_;  // editable positions of buf_
   int pos_ = 0;
-  int offset_ = 0;          // first shown position under @S
+  int offset_ = 0;  // first shown position under @S
   bool changed_ = false;
-  bool clear_ = false;      // the first typed key clears the field
+  bool clear_ = false;  // the first typed key clears the field
   bool typeOut_ = false;
-  bool minus_ = false;      // a "-" was typed into a numeric field
+  bool minus_ = false;  // a "-" was typed into a numeric field
   Value original_;
-  Number shape_;            // the numeric variable's width and decimals
+  Number shape_;  // the numeric variable's width and decimals
   Bytes dateFmt_;
 };
 
@@ -169,8 +172,12 @@ class GetSystem {
   GetList& list() { return list_; }
   // @ GET: adds the field to GETLIST and shows it.
   Get& add(GetSpec spec);
-  // CLEAR GETS: empties GETLIST (the fields stay on the screen).
-  void clearGets() { list_.clear(); }
+  // CLEAR GETS: empties GETLIST (the fields stay on the screen); inside a
+  // read it also ends the read, as READKILL(.T.) does.
+  void clearGets() {
+    list_.clear();
+    if (active_) killRead_ = true;
+  }
 
   // READ: runs GETLIST and empties it unless `save`. Returns UPDATED().
   bool read(bool save = false);
@@ -223,13 +230,15 @@ class GetSystem {
   bool bumpTop_ = false, bumpBot_ = false;
 };
 
+// READVAR, UPDATED, READEXIT, READINSERT and READKILL for run-time
+// expressions (the Runtime registers them).
+void registerGetFunctions(Functions& f);
+
 // Puts GETLIST aside for a nested form and gives back the outer list when
 // the scope ends.
 class GetListScope {
  public:
-  explicit GetListScope(GetSystem& gs) : gs_(gs), saved_(std::move(gs.list_)) {
-    gs.list_.clear();
-  }
+  explicit GetListScope(GetSystem& gs) : gs_(gs), saved_(std::move(gs.list_)) { gs.list_.clear(); }
   ~GetListScope() { gs_.list_ = std::move(saved_); }
   GetListScope(const GetListScope&) = delete;
   GetListScope& operator=(const GetListScope&) = delete;

@@ -76,13 +76,17 @@ int menuTo(Runtime& rt, int initial) {
     switch (k.code) {
       case key::Up:
       case key::Left:
-        if (cur > 0) moveTo(cur - 1);
-        else if (sets.wrap) moveTo(n - 1);
+        if (cur > 0)
+          moveTo(cur - 1);
+        else if (sets.wrap)
+          moveTo(n - 1);
         break;
       case key::Down:
       case key::Right:
-        if (cur < n - 1) moveTo(cur + 1);
-        else if (sets.wrap) moveTo(0);
+        if (cur < n - 1)
+          moveTo(cur + 1);
+        else if (sets.wrap)
+          moveTo(0);
         break;
       case key::Home:
         moveTo(0);

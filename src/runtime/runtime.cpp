@@ -24,6 +24,7 @@ Runtime::Runtime()
   registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
+  registerGetFunctions(functions_);
 }
 Runtime::~Runtime() = default;
 

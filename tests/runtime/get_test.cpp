@@ -53,24 +53,35 @@ TEST_F(GetTest, TypingUnderPictures) {
        Value::str("AxCDE")},
       {"@! upper-cases 852 letters", Value::str("   "), "@!", typed("a" + aacute),
        Value::str("A" + AACUTE + " ")},
-      {"@R keeps literals out", Value::str("0000000000"), "@R 99999999-9-9",
-       typed("1234567890"), Value::str("1234567890"), true},
+      {"@R keeps literals out", Value::str("0000000000"), "@R 99999999-9-9", typed("1234567890"),
+       Value::str("1234567890"), true},
       {"9 refuses letters", Value::str("000"), "999", typed("1a2"), Value::str("120")},
-      {"Ctrl+Y deletes to the end", Value::str("ABCDE"), "",
-       {{key::Right, false}, {key::Right, false}, {key::CtrlY, false}}, Value::str("AB   ")},
-      {"Del and Backspace", Value::str("ABCDE"), "",
-       {{key::Del, false}, {key::End, false}, {key::Backspace, false}}, Value::str("BCD  ")},
+      {"Ctrl+Y deletes to the end",
+       Value::str("ABCDE"),
+       "",
+       {{key::Right, false}, {key::Right, false}, {key::CtrlY, false}},
+       Value::str("AB   ")},
+      {"Del and Backspace",
+       Value::str("ABCDE"),
+       "",
+       {{key::Del, false}, {key::End, false}, {key::Backspace, false}},
+       Value::str("BCD  ")},
       {"Ctrl+U gives the old value back", Value::str("ABCDE"), "",
        plus(typed("zz"), {{key::CtrlU, false}}), Value::str("ABCDE")},
-      {"Ctrl+T deletes the word", Value::str("AB CD"), "", {{key::ctrl('t'), false}},
+      {"Ctrl+T deletes the word",
+       Value::str("AB CD"),
+       "",
+       {{key::ctrl('t'), false}},
        Value::str("CD   ")},
       {"number typed from the start", Value::num(1234, 9, 0), "", typed("56"),
        Value::num(56, 9, 0)},
-      {"number with decimals", Value::num(12.5, 9, 2), "", typed("3.25"),
-       Value::num(3.25, 9, 2), true},
+      {"number with decimals", Value::num(12.5, 9, 2), "", typed("3.25"), Value::num(3.25, 9, 2),
+       true},
       {"negative number", Value::num(7, 9, 0), "", typed("-5"), Value::num(-5, 9, 0)},
       {"@E number with decimal comma", Value::num(0, 10, 2), "@E 999,999.99", typed("12,50"),
        Value::num(12.5, 10, 2), true},
+      {"@Z: a zero shown blank takes digits", Value::num(0, 5, 0), "@Z 99999", typed("7"),
+       Value::num(7, 5, 0)},
       {"date", Value::date(makeDate(2021, 1, 1)), "", typed("20220704"),
        Value::date(makeDate(2022, 7, 4)), true},
       {"logical", Value::logical(false), "L", typed("y"), Value::logical(true), true},
@@ -85,8 +96,10 @@ TEST_F(GetTest, TypingUnderPictures) {
     gs().read();
     Value got = var("V");
     ASSERT_EQ(got.type(), c.want.type());
-    if (got.isNum()) EXPECT_DOUBLE_EQ(got.asNum(), c.want.asNum());
-    else EXPECT_TRUE(got.sameAs(c.want)) << got.typeLetter();
+    if (got.isNum())
+      EXPECT_DOUBLE_EQ(got.asNum(), c.want.asNum());
+    else
+      EXPECT_TRUE(got.sameAs(c.want)) << got.typeLetter();
     EXPECT_EQ(keys->left(), 0u);
   }
 }
@@ -107,10 +120,14 @@ TEST_F(GetTest, MovingBetweenFieldsFollowsTheExitStates) {
     const char* visits;  // the fields whose VALID ran, in order
   };
   Case cases[] = {
-      {"Up on the first field stays there", {key::Up, key::Enter, key::Enter, key::Enter}, false,
+      {"Up on the first field stays there",
+       {key::Up, key::Enter, key::Enter, key::Enter},
+       false,
        "AABC"},
       {"Up on the first field ends with READEXIT", {key::Up}, true, "A"},
-      {"Down on the last field stays", {key::Down, key::Down, key::Down, key::Enter}, false,
+      {"Down on the last field stays",
+       {key::Down, key::Down, key::Down, key::Enter},
+       false,
        "ABCC"},
       {"Enter on the last field ends", {key::Enter, key::Enter, key::Enter}, false, "ABC"},
       {"Shift+Tab goes back and runs VALID", {key::Tab, key::ShiftTab, key::PgDn}, false, "ABA"},
@@ -267,9 +284,8 @@ TEST_F(GetTest, GuardedReadWalkStopsOnARefusingField) {
   };
   kb.setKey(key::PgDn, rpgdn);
   Bytes stoppedAt;
-  kb.setKey(key::F10, [&](Runtime& r, const Bytes&, int, const Bytes&) {
-    stoppedAt = r.gets().readVar();
-  });
+  kb.setKey(key::F10,
+            [&](Runtime& r, const Bytes&, int, const Bytes&) { stoppedAt = r.gets().readVar(); });
   keys->key(key::PgDn).key(key::F10).key(key::Esc);
   gs().read(true);
   EXPECT_EQ(stoppedAt, "C");
@@ -331,9 +347,8 @@ TEST_F(GetTest, ReaderOfItsOwnKeepsTheDirection) {
   // Down into B (its key: "x"), on to C; Up into B (Enter), back to A.
   keys->key(key::Down).type("x").key(key::Up).key(key::Enter).key(key::F10).key(key::PgDn);
   Bytes at;
-  rt.keyboard().setKey(key::F10, [&](Runtime& r, const Bytes&, int, const Bytes&) {
-    at = r.gets().readVar();
-  });
+  rt.keyboard().setKey(
+      key::F10, [&](Runtime& r, const Bytes&, int, const Bytes&) { at = r.gets().readVar(); });
   gs().read();
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(at, "A");
@@ -345,6 +360,40 @@ TEST_F(GetTest, ARunDryScriptFailsTheReadAtOnce) {
   EXPECT_THROW(gs().read(), KeyScriptExhausted);
   // The failed read left no active field behind.
   EXPECT_EQ(gs().active(), nullptr);
+}
+
+// The read's state through the expression language, from inside a VALID;
+// Ins switches insert mode and the cursor's shape.
+TEST_F(GetTest, ReadStateInExpressionsAndInsertMode) {
+  Get& a = field("XNEV", Value::str("abc"));
+  Bytes seen;
+  a.spec().valid = [&](Runtime& r, Get&) {
+    seen =
+        evalText(r, "READVAR() + IIF(UPDATED(), '+', '-') + IIF(READINSERT(), 'I', 'O')").asStr();
+    return true;
+  };
+  CursorShape shape{};
+  rt.keyboard().setKey(
+      key::F10, [&](Runtime&, const Bytes&, int, const Bytes&) { shape = term->cursorShape(); });
+  keys->key(key::Ins).key(key::F10).type("x").key(key::Enter);
+  gs().read();
+  EXPECT_EQ(shape, CursorShape::Insert);
+  EXPECT_EQ(seen, "XNEV+I");
+  EXPECT_EQ(var("XNEV").asStr(), "xab");
+  EXPECT_EQ(evalText(rt, "READVAR()").asStr(), "");
+  EXPECT_TRUE(evalText(rt, "UPDATED()").asLogical());
+}
+
+// CLEAR GETS inside a read (a hot key's) ends it.
+TEST_F(GetTest, ClearGetsInsideAReadEndsIt) {
+  field("A", Value::str("abc"));
+  field("B", Value::str("def"), "", 2);
+  rt.keyboard().setKey(key::F10,
+                       [&](Runtime& r, const Bytes&, int, const Bytes&) { r.gets().clearGets(); });
+  keys->type("x").key(key::F10);
+  gs().read();
+  EXPECT_EQ(var("A").asStr(), "xbc");  // the hot key saw the edit assigned
+  EXPECT_TRUE(gs().list().empty());
 }
 
 }  // namespace
