@@ -10,6 +10,7 @@
 #include "runtime/alert.h"
 #include "runtime/codepage.h"
 #include "toolkit/kerdez.h"
+#include "toolkit/windows.h"
 
 namespace toolkit {
 
@@ -119,15 +120,28 @@ ErrorSysState& errorSettings(rt::Runtime& rt) {
   return rt.extension<ErrorSysState>();
 }
 
-RecoveryPoint::RecoveryPoint(rt::Runtime& rt) : rt_(rt) {
+RecoveryPoint::RecoveryPoint(rt::Runtime& rt) : rt_(rt), windows_(windows(rt).open.size()) {
   ++errorSettings(rt).recoveryDepth;
 }
 RecoveryPoint::~RecoveryPoint() {
   --errorSettings(rt_).recoveryDepth;
 }
 
+void RecoveryPoint::unwind() {
+  while (windows(rt_).open.size() > windows_) WCLOSEC(rt_);
+}
+
 void ERRORSYS(rt::Runtime& rt) {
-  rt.setErrorHandler([](rt::Runtime& r, rt::ErrorInfo& e) { return DEFERROR(r, e); });
+  rt.setErrorHandler([](rt::Runtime& r, rt::ErrorInfo& e) {
+    rt::ErrorAnswer a = DEFERROR(r, e);
+    // An answer the failed operation cannot take would escape as an
+    // exception nobody expects: it ends the program with the log instead.
+    bool allowed = (a.kind == rt::ErrorAnswer::Retry && e.canRetry) ||
+                   (a.kind == rt::ErrorAnswer::Default && e.canDefault) ||
+                   (a.kind == rt::ErrorAnswer::Substitute && e.canSubstitute);
+    if (!allowed) fatalEnd(r, e);
+    return a;
+  });
 }
 
 rt::Bytes ERRORMESSAGE(const rt::ErrorInfo& e) {
