@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
@@ -144,7 +145,7 @@ void ERRORSYS(rt::Runtime& rt) {
   });
 }
 
-rt::Bytes ERRORMESSAGE(const rt::ErrorInfo& e) {
+rt::Bytes ERRORMESSAGE(rt::Runtime&, const rt::ErrorInfo& e) {
   rt::Bytes m = e.severity > rt::ES_WARNING ? "Error " : "Warning ";
   m += e.subSystem.empty() ? "???" : e.subSystem;
   m += "/" + std::to_string(e.subCode);
@@ -185,7 +186,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
   }
   // 4. A printer port that cannot be opened: the run goes on without output.
   if (e.genCode == rt::gen::CREATE) {
-    rt::Bytes m = ERRORMESSAGE(e);
+    rt::Bytes m = ERRORMESSAGE(rt, e);
     for (const char* port : {"LPT1", "LPT2", "LPT3", "LPT4"})
       if (m.find(port) != rt::Bytes::npos) return {A::Default, {}};
   }
@@ -202,7 +203,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
     return {A::Default, {}};
   }
   // 8. Anything else: the operator decides.
-  rt::Bytes message = ERRORMESSAGE(e);
+  rt::Bytes message = ERRORMESSAGE(rt, e);
   if (nested) fatalEnd(rt, e);
   std::vector<rt::Bytes> buttons{"Quit"};
   if (e.canRetry) buttons.push_back("Retry");
@@ -234,7 +235,7 @@ rt::Bytes errorLogText(rt::Runtime& rt, const rt::ErrorInfo& e, const rt::Bytes&
 void fatalEnd(rt::Runtime& rt, const rt::ErrorInfo& e) {
   ErrorSysState& st = errorSettings(rt);
   std::ostream& err = errStream(rt);
-  rt::Bytes message = ERRORMESSAGE(e);
+  rt::Bytes message = ERRORMESSAGE(rt, e);
   if (e.osCode) message += " " + dosError(e.osCode) + " ";
   err << "\n" << rt::cp::toUtf8(message);
   for (const rt::Bytes& line : e.callStack) err << "\nCalled from " << rt::cp::toUtf8(line);

@@ -102,7 +102,7 @@ void ERRORSYS(rt::Runtime& rt);
 // FatalExit or Abandoned when the run or the operation ends.
 rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e);
 // "Error BASE/1001  Undefined function: NINCS" and its kin.
-rt::Bytes ERRORMESSAGE(const rt::ErrorInfo& e);
+rt::Bytes ERRORMESSAGE(rt::Runtime& rt, const rt::ErrorInfo& e);
 
 // The fatal end: the message and the call stack to the standard error
 // stream, the log "hibauzen.dbh", the note where it was saved; then

@@ -57,6 +57,7 @@ class ErrorSys : public ToolkitTest {
 };
 
 TEST(ErrorMessage, Format) {
+  rt::Runtime rt;
   struct Case {
     int severity;
     const char* sub;
@@ -83,7 +84,7 @@ TEST(ErrorMessage, Format) {
     e.description = c.desc;
     e.fileName = c.file;
     e.operation = c.op;
-    EXPECT_EQ(ERRORMESSAGE(e), c.want);
+    EXPECT_EQ(ERRORMESSAGE(rt, e), c.want);
   }
 }
 
