@@ -5,6 +5,7 @@
 #include "runtime/get.h"
 #include "runtime/menu.h"
 #include "runtime/terminal_functions.h"
+#include "runtime/workarea.h"
 
 namespace rt {
 
@@ -20,13 +21,20 @@ Runtime::Runtime()
       keyboard_(std::make_unique<Keyboard>(*this)),
       device_(std::make_unique<Device>(*this)),
       gets_(std::make_unique<GetSystem>(*this)),
-      menus_(std::make_unique<MenuState>()) {
+      menus_(std::make_unique<MenuState>()),
+      areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
   registerGetFunctions(functions_);
+  fieldScope_ = areas_.get();
+  registerTableFunctions(*this);
 }
-Runtime::~Runtime() = default;
+
+Runtime::~Runtime() {
+  // Tables close (and write their last record) while the rest still stands.
+  areas_.reset();
+}
 
 ErrorHandler Runtime::exchangeErrorHandler(ErrorHandler h) {
   std::swap(h, errorHandler_);

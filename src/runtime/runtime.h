@@ -20,6 +20,8 @@
 
 namespace rt {
 
+class WorkAreas;
+
 // The SET switches the routines rely on. Defaults are the runtime's own;
 // the program sets its choices at start (see applyProgramSettings).
 struct Sets {
@@ -98,6 +100,9 @@ class Runtime {
   GetSystem& gets() { return *gets_; }
   MenuState& menus() { return *menus_; }
 
+  // The work areas with their tables; also the default field scope.
+  WorkAreas& areas() { return *areas_; }
+
   FieldScope* fieldScope() const { return fieldScope_; }
   void setFieldScope(FieldScope* s) { fieldScope_ = s; }
 
@@ -134,8 +139,8 @@ class Runtime {
 
   // Room for the state of the layers above the runtime (the toolkit's
   // window stack, its recovery points): one object of each type, default
-  // constructed on first use, destroyed with the Runtime before anything
-  // else, so their destructors may still use the screen and the keyboard.
+  // constructed on first use, destroyed with the Runtime before its screen,
+  // keyboard and device, so their destructors may still use them.
   template <class T>
   T& extension();
 
@@ -153,6 +158,7 @@ class Runtime {
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
+  std::unique_ptr<WorkAreas> areas_;
   template <class T>
   static constexpr char extensionKey_ = 0;  // its address identifies T
   std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;  // last member

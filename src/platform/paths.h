@@ -1,0 +1,39 @@
+// Windows-style paths of the program mapped to host paths.
+//
+// The program speaks paths such as "\tevo\global.dbf", "C:\PRTWRK\x.prn" or
+// "A:". They map to the host like this:
+//   - backslashes become slashes;
+//   - a path starting at "\" starts at the drive root: by default the parent
+//     of the program's directory (so "\TEVO" lies beside the program's own
+//     directory, as on the operator's drive); the environment variable
+//     ORBEK_ROOT overrides it;
+//   - a drive letter "X:" names a directory: by default the drive root too;
+//     ORBEK_DRIVE_X (X the upper-case letter, e.g. ORBEK_DRIVE_C) overrides
+//     it per letter. "X:\a" and "X:a" both lie inside that directory;
+//   - anything else is relative to the current directory.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct PathMap {
+  std::string root;                    // the directory "\" stands for
+  std::map<char, std::string> drives;  // upper-case letter -> directory
+
+  // The mapping from the environment, with the defaults above.
+  static PathMap fromEnvironment();
+  std::string driveDir(char letter) const;
+  std::string toHost(std::string_view winPath) const;
+};
+
+// Directory of the running program (no trailing slash).
+std::string programDir();
+// toHost with the mapping of the environment.
+std::string hostPath(std::string_view winPath);
+// Joins a directory and a name with exactly one slash between them.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Running outside programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Runs argv[0] (looked up in PATH when it has no slash) with exactly these
+// arguments, never through a shell, and waits for it. Returns its exit
+// status; 128 + signal number when a signal ended it; -1 when it could not
+// be started (then `err` is the errno).
+int runProgram(const std::vector<std::string>& argv, int* err = nullptr,
+               const std::string& workDir = {});
+
+}  // namespace platform

@@ -1,0 +1,581 @@
+#include "runtime/dbf.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "runtime/dates.h"
+#include "runtime/error.h"
+#include "runtime/numtext.h"
+
+namespace rt {
+
+// Lock layout between seats. Every lock is an OFD byte-range lock on the
+// table file at offsets far beyond any real table (a DBF cannot exceed 4 GB),
+// so no lock ever covers data:
+//   kOpenByte            every open holds a lock on this byte: a read lock
+//                        for a shared open, a write lock for an exclusive one.
+//                        An exclusive open therefore fails while anyone else
+//                        has the table open, and a shared one while someone
+//                        holds it exclusively.
+//   kAppendByte          write lock held only while one record is appended to
+//                        a shared table (count read, record written, count
+//                        written), so two seats never append the same number.
+//   kRecordBase + n      write lock on one byte: record n is locked.
+//   kRecordBase .. +2^32 write lock on the whole range: the file lock. It
+//                        covers every record byte, so it keeps out every other
+//                        seat's record lock and cannot be had while another
+//                        seat holds one.
+// The kernel drops all of them when the holder closes the file or dies.
+namespace {
+constexpr uint64_t kOpenByte = 0x7F00000000000000ULL;
+constexpr uint64_t kAppendByte = 0x7E00000000000000ULL;
+constexpr uint64_t kRecordBase = 0x7D00000000000000ULL;
+constexpr uint64_t kRecordSpan = 0x100000000ULL;
+
+constexpr std::chrono::milliseconds kAppendWait{3000};
+
+uint32_t le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+void put32(unsigned char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+void put16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+int osCodeOf(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return 5;
+    default:
+      return err;
+  }
+}
+
+void today(unsigned char* p3) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  p3[0] = static_cast<unsigned char>(tm.tm_year);
+  p3[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+  p3[2] = static_cast<unsigned char>(tm.tm_mday);
+}
+
+bool fail(DbfError& e, int gen, std::string text, int os = 0) {
+  e.genCode = gen;
+  e.osCode = os;
+  e.description = std::move(text);
+  return false;
+}
+
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
+
+// Numbers in N fields: blanks, an optional sign, digits, an optional point.
+double parseNumber(const char* p, int n) {
+  int i = 0;
+  while (i < n && p[i] == ' ') ++i;
+  bool neg = false;
+  if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
+  double v = 0;
+  int64_t iv = 0;
+  int digits = 0;
+  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits) iv = iv * 10 + (p[i] - '0');
+  v = static_cast<double>(iv);
+  if (i < n && p[i] == '.') {
+    ++i;
+    int64_t frac = 0;
+    double scale = 1;
+    for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
+      frac = frac * 10 + (p[i] - '0');
+      scale *= 10;
+    }
+    v += static_cast<double>(frac) / scale;
+  }
+  return neg ? -v : v;
+}
+}  // namespace
+
+bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e) {
+  if (n < 32) return fail(e, gen::CORRUPTION, "truncated table header");
+  h = DbfHeader{};
+  h.version = p[0];
+  h.year = 1900 + p[1];
+  h.month = p[2];
+  h.day = p[3];
+  h.count = le32(p + 4);
+  h.headerLen = le16(p + 8);
+  h.recordLen = le16(p + 10);
+  if (h.headerLen < 32 + 32 + 1)
+    return fail(e, gen::CORRUPTION,
+                "header length " + std::to_string(h.headerLen) + " leaves no room for a field");
+  if (n < h.headerLen) return fail(e, gen::CORRUPTION, "truncated table header");
+  int offset = 1;
+  size_t pos = 32;
+  for (;;) {
+    if (pos >= h.headerLen) return fail(e, gen::CORRUPTION, "field descriptors are not terminated");
+    if (p[pos] == 0x0D) break;
+    if (pos + 32 > h.headerLen)
+      return fail(e, gen::CORRUPTION, "field descriptors are not terminated");
+    const unsigned char* d = p + pos;
+    FieldDef f;
+    size_t nameLen = 0;
+    while (nameLen < 11 && d[nameLen] != 0) ++nameLen;
+    f.name.assign(reinterpret_cast<const char*>(d), nameLen);
+    while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+    for (char& c : f.name) c = upperAscii(c);
+    f.type = upperAscii(static_cast<char>(d[11]));
+    f.len = d[16];
+    f.dec = d[17];
+    if (f.type == 'C') {  // wide character fields keep the high byte in "decimals"
+      f.len += f.dec * 256;
+      f.dec = 0;
+    }
+    std::string label = "field " + std::to_string(h.fields.size() + 1);
+    if (f.name.empty()) return fail(e, gen::CORRUPTION, label + " has no name");
+    if (f.len == 0) return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has no width");
+    if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec >= f.len)
+      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has more decimals than width");
+    f.offset = offset;
+    offset += f.len;
+    if (offset > 65536)
+      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") lies beyond any record");
+    h.fields.push_back(std::move(f));
+    pos += 32;
+  }
+  if (h.fields.empty()) return fail(e, gen::CORRUPTION, "the table has no fields");
+  if (static_cast<uint32_t>(offset) != h.recordLen)
+    return fail(e, gen::CORRUPTION,
+                "record length " + std::to_string(h.recordLen) + " disagrees with the fields (" +
+                    std::to_string(offset) + ")");
+  return true;
+}
+
+bool checkStructure(Structure& s, DbfError& e) {
+  if (s.empty()) return fail(e, gen::CREATE, "a table needs at least one field");
+  int offset = 1;
+  for (size_t i = 0; i < s.size(); ++i) {
+    FieldDef& f = s[i];
+    for (char& c : f.name) c = upperAscii(c);
+    f.type = upperAscii(f.type);
+    bool nameOk = !f.name.empty() && f.name.size() <= 10 && f.name[0] >= 'A' && f.name[0] <= 'Z';
+    for (char c : f.name)
+      nameOk = nameOk && ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (!nameOk) return fail(e, gen::CREATE, "bad field name \"" + f.name + "\"");
+    for (size_t j = 0; j < i; ++j)
+      if (s[j].name == f.name) return fail(e, gen::CREATE, "field " + f.name + " twice");
+    switch (f.type) {
+      case 'C':
+        if (f.len < 1 || f.len > 65535) return fail(e, gen::CREATE, "bad width of " + f.name);
+        f.dec = 0;
+        break;
+      case 'N':
+        if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
+          return fail(e, gen::CREATE, "bad width or decimals of " + f.name);
+        break;
+      case 'D':
+        f.len = 8, f.dec = 0;
+        break;
+      case 'L':
+        f.len = 1, f.dec = 0;
+        break;
+      default:
+        return fail(e, gen::CREATE, "bad type of field " + f.name);
+    }
+    f.offset = offset;
+    offset += f.len;
+  }
+  if (offset > 65535) return fail(e, gen::CREATE, "record too long");
+  return true;
+}
+
+Value decodeField(const FieldDef& f, const char* rec) {
+  const char* p = rec + f.offset;
+  switch (f.type) {
+    case 'C':
+      return Value::str(Bytes(p, static_cast<size_t>(f.len)));
+    case 'N':
+    case 'F':
+      return Value::num(parseNumber(p, f.len), f.len, f.dec);
+    case 'D':
+      return Value::date(stod(std::string_view(p, 8)));
+    case 'L':
+      return Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+    default:
+      return Value::str(Bytes(p, static_cast<size_t>(f.len)));
+  }
+}
+
+int encodeField(const FieldDef& f, char* rec, const Value& v) {
+  char* p = rec + f.offset;
+  size_t len = static_cast<size_t>(f.len);
+  switch (f.type) {
+    case 'N':
+    case 'F': {
+      if (!v.isNum()) return gen::DATATYPE;
+      double d = v.asNum();
+      if (!std::isfinite(d)) return gen::DATAWIDTH;
+      Bytes s = str(d, f.len, f.dec);
+      if (s.size() != len || s.find('*') != Bytes::npos) return gen::DATAWIDTH;
+      std::memcpy(p, s.data(), len);
+      return 0;
+    }
+    case 'D': {
+      if (!v.isDate()) return gen::DATATYPE;
+      Bytes s = dtos(v.asDate());
+      std::memcpy(p, s.data(), 8);
+      return 0;
+    }
+    case 'L':
+      if (!v.isLogical()) return gen::DATATYPE;
+      *p = v.asLogical() ? 'T' : 'F';
+      return 0;
+    default: {
+      if (!v.isStr()) return gen::DATATYPE;
+      const Bytes& s = v.asStr();
+      size_t n = s.size() < len ? s.size() : len;
+      std::memcpy(p, s.data(), n);
+      std::memset(p + n, ' ', len - n);
+      return 0;
+    }
+  }
+}
+
+Value blankValue(const FieldDef& f) {
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return Value::num(0, f.len, f.dec);
+    case 'D':
+      return Value::date(Date{});
+    case 'L':
+      return Value::logical(false);
+    default:
+      return Value::str(Bytes(static_cast<size_t>(f.len), ' '));
+  }
+}
+
+Dbf::~Dbf() {
+  close();
+}
+
+bool Dbf::create(const std::string& path, Structure s, DbfError& e) {
+  if (!checkStructure(s, e)) return false;
+  platform::File f;
+  int err = 0;
+  // Open without truncating first, so a table in use is refused intact.
+  if (!f.open(path, platform::File::Mode::ReadWrite, err)) {
+    if (err != ENOENT || !f.create(path, err))
+      return fail(e, gen::CREATE, "create error", osCodeOf(err));
+  }
+  if (!f.tryLock(kOpenByte, 1, true)) return fail(e, gen::CREATE, "create error", 32);
+  uint32_t headerLen = 32 + 32 * static_cast<uint32_t>(s.size()) + 2;
+  std::vector<unsigned char> h(headerLen + 1, 0);
+  h[0] = 0x03;
+  today(&h[1]);
+  put32(&h[4], 0);
+  put16(&h[8], headerLen);
+  put16(&h[10], static_cast<uint32_t>(s.back().offset + s.back().len));
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char* d = &h[32 + 32 * i];
+    std::memcpy(d, s[i].name.data(), s[i].name.size());
+    d[11] = static_cast<unsigned char>(s[i].type);
+    if (s[i].type == 'C') {
+      d[16] = static_cast<unsigned char>(s[i].len & 0xFF);
+      d[17] = static_cast<unsigned char>(s[i].len >> 8);
+    } else {
+      d[16] = static_cast<unsigned char>(s[i].len);
+      d[17] = static_cast<unsigned char>(s[i].dec);
+    }
+  }
+  h[headerLen - 2] = 0x0D;
+  h[headerLen - 1] = 0x00;
+  h[headerLen] = 0x1A;
+  if (!f.truncate(0) || !f.writeAt(0, h.data(), h.size()) || !f.sync())
+    return fail(e, gen::CREATE, "create error", osCodeOf(errno));
+  return true;
+}
+
+bool Dbf::open(const std::string& path, bool shared, bool readOnly, DbfError& e) {
+  close();
+  int err = 0;
+  if (!file_.open(path, readOnly ? platform::File::Mode::Read : platform::File::Mode::ReadWrite,
+                  err))
+    return fail(e, gen::OPEN, "open error", osCodeOf(err));
+  bool exclusive = !shared && !readOnly;
+  if (!file_.tryLock(kOpenByte, 1, exclusive)) {
+    file_.close();
+    return fail(e, gen::OPEN, "open error", 32);
+  }
+  shared_ = !exclusive;
+  readOnly_ = readOnly;
+  unsigned char first[32];
+  int64_t got = file_.readAt(0, first, 32);
+  std::vector<unsigned char> hb;
+  if (got == 32) {
+    size_t hl = le16(first + 8);
+    hb.resize(hl < 32 ? 32 : hl);
+    got = file_.readAt(0, hb.data(), hb.size());
+    if (got < 0) got = 0;
+    hb.resize(static_cast<size_t>(got));
+  } else {
+    hb.assign(first, first + (got > 0 ? got : 0));
+  }
+  if (!parseDbfHeader(hb.data(), hb.size(), h_, e)) {
+    file_.close();
+    return false;
+  }
+  int64_t size = file_.size();
+  uint64_t inFile =
+      size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen : 0;
+  if (h_.count > inFile) {
+    // A table cut short: keep what is really there, and say so.
+    e.genCode = gen::CORRUPTION;
+    e.description = "header says " + std::to_string(h_.count) + " records, the file holds " +
+                    std::to_string(inFile);
+    e.defaultable = true;
+    h_.count = static_cast<uint32_t>(inFile);
+  }
+  dropCache();
+  return true;
+}
+
+void Dbf::close() {
+  if (!file_.isOpen()) return;
+  if (changed_ && !readOnly_) writeHeaderCount();
+  unlockAll();
+  file_.close();
+  changed_ = false;
+  dropCache();
+}
+
+int Dbf::fieldIndex(std::string_view name) const {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  for (size_t i = 0; i < h_.fields.size(); ++i)
+    if (sameName(h_.fields[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void Dbf::refreshCount() {
+  unsigned char b[4];
+  if (file_.readAt(4, b, 4) != 4) return;
+  uint32_t c = le32(b);
+  int64_t size = file_.size();
+  uint64_t inFile =
+      size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen : 0;
+  if (c > inFile) c = static_cast<uint32_t>(inFile);
+  if (c != h_.count) {
+    h_.count = c;
+    dropCache();
+  }
+}
+
+bool Dbf::fill(uint32_t recno) {
+  // A scan reads ahead (or behind) in large blocks; a jump reads just the
+  // record, so a walk in key order does not drag whole blocks along.
+  uint32_t per = 65536 / h_.recordLen;
+  if (per == 0) per = 1;
+  uint32_t first = recno, n = 1;
+  if (lastRec_ && lastRec_ + 1 == recno) {
+    n = per;
+  } else if (lastRec_ && recno + 1 == lastRec_) {
+    first = recno > per ? recno - per + 1 : 1;
+    n = recno - first + 1;
+  }
+  if (n > h_.count - first + 1) n = h_.count - first + 1;
+  if (cache_.size() < static_cast<size_t>(per) * h_.recordLen)
+    cache_.resize(static_cast<size_t>(per) * h_.recordLen);
+  int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen,
+                             cache_.data(), static_cast<size_t>(n) * h_.recordLen);
+  if (got < 0) got = 0;
+  cacheFirst_ = first;
+  cacheCount_ = static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen);
+  return recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_;
+}
+
+bool Dbf::read(uint32_t recno, char* buf) {
+  if (recno < 1 || recno > h_.count) return false;
+  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+    if (!fill(recno)) return false;
+  }
+  lastRec_ = recno;
+  std::memcpy(buf, cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen,
+              h_.recordLen);
+  return true;
+}
+
+const char* Dbf::peek(uint32_t recno) {
+  if (recno < 1 || recno > h_.count) return nullptr;
+  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
+    if (!fill(recno)) return nullptr;
+  }
+  lastRec_ = recno;
+  return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
+}
+
+bool Dbf::write(uint32_t recno, const char* buf) {
+  if (readOnly_ || recno < 1 || recno > h_.count) return false;
+  if (!file_.writeAt(h_.headerLen + static_cast<uint64_t>(recno - 1) * h_.recordLen, buf,
+                     h_.recordLen))
+    return false;
+  if (recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+    std::memcpy(cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen, buf,
+                h_.recordLen);
+  changed_ = true;
+  return true;
+}
+
+bool Dbf::writeHeaderCount() {
+  unsigned char b[7];
+  today(b);
+  put32(b + 3, h_.count);
+  return file_.writeAt(1, b, 7);
+}
+
+uint32_t Dbf::append(const char* buf, DbfError& e) {
+  if (readOnly_) {
+    fail(e, gen::WRITE, "table is read-only");
+    return 0;
+  }
+  if (h_.count == 0xFFFFFFFEu) {
+    fail(e, gen::WRITE, "table is full");
+    return 0;
+  }
+  bool locked = false;
+  if (shared_) {
+    auto until = std::chrono::steady_clock::now() + kAppendWait;
+    while (!(locked = file_.tryLock(kAppendByte, 1, true))) {
+      if (std::chrono::steady_clock::now() >= until) {
+        fail(e, gen::APPENDLOCK, "append lock failed");
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    refreshCount();
+  }
+  uint32_t rec = h_.count + 1;
+  uint64_t off = h_.headerLen + static_cast<uint64_t>(rec - 1) * h_.recordLen;
+  std::vector<char> out(buf, buf + h_.recordLen);
+  out.push_back(0x1A);
+  // Record first, count after: a crash in between leaves the old count.
+  bool ok = file_.writeAt(off, out.data(), out.size());
+  if (ok) {
+    h_.count = rec;
+    ok = writeHeaderCount();
+    if (!ok) h_.count = rec - 1;
+  }
+  if (locked) file_.unlock(kAppendByte, 1);
+  if (!ok) {
+    fail(e, gen::WRITE, "write error", osCodeOf(errno));
+    return 0;
+  }
+  changed_ = true;
+  return rec;
+}
+
+bool Dbf::zap(DbfError& e) {
+  if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
+  h_.count = 0;
+  char eof = 0x1A;
+  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1) || !writeHeaderCount())
+    return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  dropCache();
+  changed_ = true;
+  return true;
+}
+
+bool Dbf::pack(DbfError& e) {
+  if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
+  std::vector<char> rec(h_.recordLen);
+  uint32_t kept = 0;
+  uint32_t n = h_.count;
+  for (uint32_t i = 1; i <= n; ++i) {
+    if (!read(i, rec.data())) return fail(e, gen::READ, "read error", osCodeOf(errno));
+    if (rec[0] == '*') continue;
+    ++kept;
+    if (kept != i && !write(kept, rec.data()))
+      return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  }
+  h_.count = kept;
+  char eof = 0x1A;
+  uint64_t end = h_.headerLen + static_cast<uint64_t>(kept) * h_.recordLen;
+  if (!writeHeaderCount() || !file_.writeAt(end, &eof, 1) || !file_.truncate(end + 1) ||
+      !file_.sync())
+    return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  dropCache();
+  changed_ = true;
+  return true;
+}
+
+bool Dbf::commit() {
+  if (readOnly_ || !file_.isOpen()) return true;
+  bool ok = true;
+  if (changed_) ok = writeHeaderCount();
+  ok = file_.sync() && ok;
+  if (ok) changed_ = false;
+  return ok;
+}
+
+bool Dbf::lockRecord(uint32_t recno) {
+  if (fileLocked_ || recordLocked(recno)) return true;
+  if (shared_ && !file_.tryLock(kRecordBase + recno, 1, true)) return false;
+  recLocks_.push_back(recno);
+  return true;
+}
+
+bool Dbf::unlockRecord(uint32_t recno) {
+  for (size_t i = 0; i < recLocks_.size(); ++i) {
+    if (recLocks_[i] == recno) {
+      if (shared_ && !fileLocked_) file_.unlock(kRecordBase + recno, 1);
+      recLocks_.erase(recLocks_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Dbf::lockFile() {
+  if (fileLocked_) return true;
+  if (shared_ && !file_.tryLock(kRecordBase, kRecordSpan, true)) return false;
+  fileLocked_ = true;
+  return true;
+}
+
+void Dbf::unlockAll() {
+  if (shared_ && file_.isOpen() && (fileLocked_ || !recLocks_.empty()))
+    file_.unlock(kRecordBase, kRecordSpan);
+  fileLocked_ = false;
+  recLocks_.clear();
+}
+
+bool Dbf::recordLocked(uint32_t recno) const {
+  if (fileLocked_) return true;
+  for (uint32_t r : recLocks_)
+    if (r == recno) return true;
+  return false;
+}
+
+}  // namespace rt

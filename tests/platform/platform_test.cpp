@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+TEST(Paths, WindowsPathsMapToHostDirectories) {
+  PathMap m;
+  m.root = "/srv/drive";
+  m.drives['A'] = "/media/floppy";
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  std::vector<Case> cases = {
+      {"\\tevo\\global.dbf", "/srv/drive/tevo/global.dbf"},
+      {"\\", "/srv/drive"},
+      {"C:\\PRTWRK\\PRTWIN.PRN", "/srv/drive/PRTWRK/PRTWIN.PRN"},
+      {"c:\\util\\7za", "/srv/drive/util/7za"},
+      {"A:", "/media/floppy"},
+      {"a:\\", "/media/floppy"},
+      {"A:mentes", "/media/floppy/mentes"},
+      {"xxx\\seg2153.dbf", "xxx/seg2153.dbf"},
+      {"001.21\\tagalk", "001.21/tagalk"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.toHost(c.in), c.out) << c.in;
+}
+
+TEST(Paths, EnvironmentOverridesTheDefaults) {
+  ::setenv("ORBEK_ROOT", "/x/root/", 1);
+  ::setenv("ORBEK_DRIVE_D", "/mnt/d", 1);
+  EXPECT_EQ(hostPath("\\TEVO"), "/x/root/TEVO");
+  EXPECT_EQ(hostPath("C:\\a"), "/x/root/a");
+  EXPECT_EQ(hostPath("D:\\MENTES"), "/mnt/d/MENTES");
+  ::unsetenv("ORBEK_ROOT");
+  ::unsetenv("ORBEK_DRIVE_D");
+  // Default root: the parent of the program's directory.
+  std::string dir = programDir();
+  EXPECT_EQ(hostPath("\\"), dir.substr(0, dir.rfind('/')));
+}
+
+TEST(Process, RunsWithAnArgumentVectorNeverAShell) {
+  char tmpl[] = "/tmp/orbek-proc-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  std::string marker = dir + "/pwned";
+  // A shell would run the second command; an argument vector passes it as text.
+  EXPECT_EQ(runProgram({"echo", "x; touch " + marker}), 0);
+  EXPECT_FALSE(exists(marker));
+  EXPECT_EQ(runProgram({"sh", "-c", "exit 3"}), 3);
+  EXPECT_EQ(runProgram({"sh", "-c", "kill -9 $$"}), 128 + 9);
+  int err = 0;
+  EXPECT_EQ(runProgram({"/nonexistent/program"}, &err), -1);
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(runProgram({"touch", "made"}, nullptr, dir), 0);
+  EXPECT_TRUE(exists(dir + "/made"));
+  ::unlink((dir + "/made").c_str());
+  ::rmdir(dir.c_str());
+}
+
+TEST(Files, ResolvesNamesIgnoringCase) {
+  char tmpl[] = "/tmp/orbek-case-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  ::mkdir((dir + "/001.21").c_str(), 0777);
+  std::ofstream(dir + "/001.21/TAGALK.DBF") << "x";
+  EXPECT_EQ(resolvePath(dir + "/001.21/tagalk.dbf"), dir + "/001.21/TAGALK.DBF");
+  EXPECT_EQ(resolvePath(dir + "/001.21/UJ.DBF"), dir + "/001.21/uj.dbf");
+  ::unlink((dir + "/001.21/TAGALK.DBF").c_str());
+  ::rmdir((dir + "/001.21").c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace platform
