@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/device.h"
@@ -136,6 +137,13 @@ class Runtime {
   Date today() const;
   void setToday(Date d) { today_ = d; }
 
+  // Room for the state of the layers above the runtime (the toolkit's
+  // window stack, its recovery points): one object of each type, default
+  // constructed on first use, destroyed with the Runtime before its screen,
+  // keyboard and device, so their destructors may still use them.
+  template <class T>
+  T& extension();
+
  private:
   friend class Routine;
   Routine* routine_ = nullptr;
@@ -151,7 +159,20 @@ class Runtime {
   ErrorHandler errorHandler_;
   Date today_;
   std::unique_ptr<WorkAreas> areas_;
+  template <class T>
+  static constexpr char extensionKey_ = 0;  // its address identifies T
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;  // last member
 };
+
+template <class T>
+T& Runtime::extension() {
+  for (auto& [key, obj] : extensions_)
+    if (key == &extensionKey_<T>) return *static_cast<T*>(obj.get());
+  auto obj = std::make_shared<T>();
+  T& ref = *obj;
+  extensions_.emplace_back(&extensionKey_<T>, std::move(obj));
+  return ref;
+}
 
 // A routine's frame: its name and current line for the error log, and its
 // memvar frame (privates it declares vanish when it returns). Cheap enough to
