@@ -4,6 +4,9 @@
 // source and formatting the columns cost over the bare screen writes.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "../tests/runtime/table_fixture.h"
 #include "runtime/browse.h"
 #include "runtime/expr.h"
 #include "runtime/runtime.h"
@@ -128,12 +130,13 @@ void BrowsePageAfterOneKey(benchmark::State& state) {
 BENCHMARK(BrowsePageAfterOneKey);
 
 // The same page over a real table: 100,000 records of a DBF in the order of
-// an index on company + name, columns compiled from expressions.
+// its NTX index on company + name, columns compiled from expressions.
 void BrowseTablePageAfterOneKey(benchmark::State& state) {
-  static rt::testing::TempDir dir;
+  char tmpl[] = "/tmp/orbek-bench-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  std::string path = dir + "/orbek.dbf";
   Screen s;
   rt::Runtime& r = s.runtime;
-  std::string path = dir.file("orbek.dbf");
   rt::createTable(
       r, path,
       {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 30, 0}, {"SZEMSZAM", 'C', 10, 0}, {"OSSZEG", 'N', 12, 0}});
@@ -151,13 +154,7 @@ void BrowseTablePageAfterOneKey(benchmark::State& state) {
     a.put(3, rt::Value::num(i * 1000.0, 12, 0));
   }
   a.commit();
-  rt::testing::addMemIndex(
-      a,
-      [](rt::Runtime& rr) {
-        return rt::Value::str(rt::testing::fld(rr, "vkod").asStr() +
-                              rt::testing::fld(rr, "nev").asStr());
-      },
-      33);
+  a.createIndex(dir + "/orbek.ntx", "vkod+nev");
   a.setOrder(1);
   a.goTop();
   a.skip(50000);
@@ -178,6 +175,10 @@ void BrowseTablePageAfterOneKey(benchmark::State& state) {
     b.move({down ? rt::key::PgDn : rt::key::PgUp, false});
     down = !down;
   }
+  r.areas().closeAll();
+  ::unlink(path.c_str());
+  ::unlink((dir + "/orbek.ntx").c_str());
+  ::rmdir(dir.c_str());
 }
 BENCHMARK(BrowseTablePageAfterOneKey);
 

@@ -64,6 +64,15 @@ bool WorkAreaSource::empty() {
   return a_.eof();
 }
 
+uint64_t WorkAreaSource::bookmark() {
+  return a_.eof() ? 0 : a_.recno();
+}
+
+void WorkAreaSource::goToBookmark(uint64_t mark) {
+  a_.goTo(static_cast<uint32_t>(mark));
+  bof_ = eof_ = false;
+}
+
 namespace {
 std::vector<Bytes> headingLines(const Bytes& h) {
   std::vector<Bytes> out;

@@ -53,8 +53,8 @@ class WorkAreaSource : public BrowseSource {
   bool eof() const override { return eof_; }
   void settle() override;
   bool empty() override;
-  // No bookmarks: going to a record in index order makes the next skip look
-  // its key up again, dearer than stepping back over a few rows.
+  uint64_t bookmark() override;
+  void goToBookmark(uint64_t mark) override;
 
  private:
   WorkArea& a_;

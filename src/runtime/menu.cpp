@@ -102,7 +102,7 @@ int menuTo(Runtime& rt, int initial) {
         if (!k.ctrl) choice = cur + 1;
         break;
       case key::Esc:
-        if (sets.escape) choice = 0;
+        choice = 0;
         break;
       default:
         if (k.code > 32 && k.code <= 255) {

@@ -31,7 +31,7 @@ void atPrompt(Runtime& rt, int row, int col, std::string_view text852,
 // Up/Left and Down/Right move (around the ends when Sets::wrap), Home/End go
 // to the first/last prompt, Enter, PgUp and PgDn choose the highlighted one,
 // a key equal to the first non-blank character of a prompt (letter case
-// ignored) chooses that prompt at once, Esc gives 0 (when Sets::escape).
+// ignored) chooses that prompt at once, Esc gives 0.
 // The highlighted prompt's message shows on Sets::messageRow (centred when
 // Sets::messageCenter). Returns the chosen number, 0 for none or no prompts.
 int menuTo(Runtime& rt, int initial);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/alert.h"
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
 #include "runtime/expr.h"
@@ -303,6 +304,34 @@ TEST_F(GetTest, GuardedReadWalkStopsOnARefusingField) {
   EXPECT_EQ(visits, "ABCD");
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(kb.waiting(), 0u);
+}
+
+// The guarded read's Esc: an alert asks; "Nem" goes back to the field with
+// the typed text and the cursor where they were, "Igen" ends the read with
+// LASTKEY() Esc.
+TEST_F(GetTest, GuardedEscAsksAndNemKeepsTheEdit) {
+  field("A", Value::str("     "));
+  field("B", Value::str("     "), "", 2);
+  rt.keyboard().setKey(key::Esc, [](Runtime& r, const Bytes&, int, const Bytes&) {
+    int answer = alert(r, "Kil\x82p\x82s t\xA0rol\xA0s n\x82lk\x81l?", {"Igen", "Nem"});
+    if (answer != 2) {
+      r.gets().readKill();
+      r.keyboard().setLastKey(key::Esc);
+    }
+  });
+  int col = -1;
+  Bytes shown;
+  rt.keyboard().setKey(key::F10, [&](Runtime&, const Bytes&, int, const Bytes&) {
+    col = term->cursorCol();
+    shown = text(1, 10, 5);
+  });
+  keys->type("ab").key(key::Esc).type("n").key(key::F10).type("c").key(key::Esc).key(key::Enter);
+  gs().read();
+  EXPECT_EQ(col, 12);
+  EXPECT_EQ(shown, "ab   ");
+  EXPECT_EQ(rt.keyboard().lastKey(), key::Esc);
+  EXPECT_TRUE(gs().list().empty());
+  EXPECT_EQ(row(12).find("Kil"), std::string::npos);  // the alert is gone
 }
 
 // A READ inside a VALID: the outer list is put aside and comes back, and the
