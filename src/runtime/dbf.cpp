@@ -427,7 +427,7 @@ bool Dbf::read(uint32_t recno, char* buf) {
   return true;
 }
 
-const char* Dbf::peek(uint32_t recno) {
+const char* Dbf::peekSlow(uint32_t recno) {
   if (recno < 1 || recno > h_.count) return nullptr;
   if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
     if (!fill(recno)) return nullptr;

@@ -86,7 +86,13 @@ class Dbf {
   bool write(uint32_t recno, const char* buf);
   // The record's bytes inside the read cache, valid until the next read of
   // another record; nullptr past the end or on an I/O error.
-  const char* peek(uint32_t recno);
+  const char* peek(uint32_t recno) {
+    if (recno >= cacheFirst_ && recno - cacheFirst_ < cacheCount_ && recno <= h_.count) {
+      lastRec_ = recno;
+      return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
+    }
+    return peekSlow(recno);
+  }
   // Appends a record; in shared mode under the append lock. Returns the new
   // record number, 0 on failure (e says why).
   uint32_t append(const char* buf, DbfError& e);
@@ -111,6 +117,7 @@ class Dbf {
 
  private:
   bool writeHeaderCount();
+  const char* peekSlow(uint32_t recno);
   bool fill(uint32_t recno);
 
   platform::File file_;
