@@ -9,6 +9,8 @@
 #include "runtime/runtime.h"
 #include "runtime/terminal_curses.h"
 
+using rt::literals::operator""_852;
+
 int main() {
   rt::Runtime rt;
   std::shared_ptr<rt::CursesTerminal> term;
@@ -37,8 +39,8 @@ int main() {
   for (;;) {
     rt::KeyEvent k = kb.inkeyEvent(0.0);
     char line[64];
-    std::snprintf(line, sizeof line, "Kód: %6d%s", k.code, k.ctrl ? " Ctrl" : "     ");
-    s.say(11, 19, line, rt::ColorSlot::Enhanced);
+    std::snprintf(line, sizeof line, ": %6d%s", k.code, k.ctrl ? " Ctrl" : "     ");
+    s.say(11, 19, "Kód"_852 + line, rt::ColorSlot::Enhanced);
     if (k.code == rt::key::Esc) break;
   }
   term->restore();
