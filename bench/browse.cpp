@@ -4,6 +4,8 @@
 // source and formatting the columns cost over the bare screen writes.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -201,30 +203,8 @@ void BrowseHighlightMove(benchmark::State& state) {
 }
 BENCHMARK(BrowseHighlightMove);
 
-// Prints each benchmark's time as a ratio to the baseline of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double base = times_["BaselineWriteCells"];
-    if (base <= 0) return;
-    for (const auto& [name, t] : times_) std::printf("ratio %-24s %.2f\n", name.c_str(), t / base);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"*", "BaselineWriteCells", 0}});
 }

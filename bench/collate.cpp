@@ -3,6 +3,8 @@
 // padded as the NTX engine holds them. Reports compareN / memcmp.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -79,42 +81,9 @@ BENCHMARK(BM_memcmp);
 BENCHMARK(BM_compareN);
 BENCHMARK(BM_weightLoop);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) {
-      // Single runs, or only the means when the aggregates alone are reported.
-      const bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-      if (r.run_type != Run::RT_Iteration && !mean) continue;
-      auto& [sum, count] = times_[r.run_name.function_name + (mean ? "/mean" : "")];
-      sum += r.GetAdjustedRealTime();
-      ++count;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto mean = [&](const char* name) {
-      auto it = times_.find(std::string(name) + "/mean");
-      if (it == times_.end()) it = times_.find(name);
-      return it == times_.end() ? 0.0 : it->second.first / it->second.second;
-    };
-    const double base = mean("BM_memcmp");
-    if (base <= 0) return;
-    for (const char* name : {"BM_compareN", "BM_weightLoop"})
-      if (mean(name) > 0) std::cout << name << " / BM_memcmp: " << mean(name) / base << "\n";
-  }
-
- private:
-  std::map<std::string, std::pair<double, int>> times_;  // sum of times, runs
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_compareN", "BM_memcmp", 0}, {"BM_weightLoop", "BM_memcmp", 0}});
 }

@@ -3,6 +3,8 @@
 // the ratio expression / hand-written at the end.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -97,28 +99,8 @@ void BM_Expression(benchmark::State& state) {
 BENCHMARK(BM_HandWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Expression)->Unit(benchmark::kMillisecond);
 
-// Remembers each benchmark's time per iteration to print the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto base = reporter.times.find("BM_HandWritten");
-  auto expr = reporter.times.find("BM_Expression");
-  if (base != reporter.times.end() && expr != reporter.times.end() && base->second > 0)
-    std::printf("ratio expression / hand-written: %.2f (goal: within 3)\n",
-                expr->second / base->second);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"BM_Expression", "BM_HandWritten", 3}});
 }

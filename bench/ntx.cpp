@@ -2,7 +2,9 @@
 // the same comparator, and random seeks against a binary search over the
 // sorted keys in memory. Ratios are printed at the end of the run.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
+#include "ratio.h"
 
 #include <algorithm>
 #include <array>
@@ -133,37 +135,13 @@ BENCHMARK(BM_SeekInMemory);
 BENCHMARK(BM_SeekIndexExclusive);
 BENCHMARK(BM_SeekIndexShared);
 
-// Prints each measurement beside the baseline it answers to.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs)
-      ns_[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    auto ratio = [&](const char* what, const char* base) {
-      if (ns_.count(what) && ns_.count(base) && ns_[base].first > 0 && ns_[base].second > 0)
-        std::printf("%-28s / %-28s = %.2fx real, %.2fx cpu\n", what, base,
-                    ns_[what].first / ns_[base].first, ns_[what].second / ns_[base].second);
-    };
-    ratio("BM_BuildIndex/iterations:3", "BM_SortInMemory/iterations:3");
-    ratio("BM_SeekIndexExclusive", "BM_SeekInMemory");
-    ratio("BM_SeekIndexShared", "BM_SeekInMemory");
-  }
-
- private:
-  std::map<std::string, std::pair<double, double>> ns_;  // real, cpu
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  int rc = bench::runWithRatios(argc, argv,
+                                {{"BM_BuildIndex/iterations:3", "BM_SortInMemory/iterations:3", 2},
+                                 {"BM_SeekIndexExclusive", "BM_SeekInMemory", 0},
+                                 {"BM_SeekIndexShared", "BM_SeekInMemory", 0}});
   std::filesystem::remove_all(dir());
-  return 0;
+  return rc;
 }

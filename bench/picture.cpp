@@ -3,6 +3,8 @@
 // the picture language costs over the bare C library.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -48,30 +50,8 @@ void TransformParsedPV9(benchmark::State& state) {
 }
 BENCHMARK(TransformParsedPV9);
 
-// Prints each benchmark's time as a ratio to the baseline of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double base = times_["BaselineSnprintf"];
-    if (base <= 0) return;
-    for (const auto& [name, t] : times_) std::printf("ratio %-20s %.2f\n", name.c_str(), t / base);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"*", "BaselineSnprintf", 0}});
 }

@@ -5,6 +5,8 @@
 // hand-over cost over touching the memory.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <array>
 #include <cstdio>
 #include <map>
@@ -92,30 +94,8 @@ void ScreenSayUnchanged(benchmark::State& state) {
 }
 BENCHMARK(ScreenSayUnchanged);
 
-// Prints each benchmark's time as a ratio to the baseline of the same run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    double base = times_["BaselineFill"];
-    if (base <= 0) return;
-    for (const auto& [name, t] : times_) std::printf("ratio %-24s %.2f\n", name.c_str(), t / base);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"*", "BaselineFill", 0}});
 }

@@ -3,8 +3,10 @@
 // file's bytes in large blocks and touching each record's deletion byte.
 // Prints the ratio engine / raw bytes at the end.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 #include <unistd.h>
+#include "ratio.h"
 
 #include <cstdio>
 #include <cstring>
@@ -121,26 +123,9 @@ void BM_EngineScan(benchmark::State& state) {
 BENCHMARK(BM_RawBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineScan)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   Cleanup cleanup;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto raw = reporter.times.find("BM_RawBytes");
-  auto eng = reporter.times.find("BM_EngineScan");
-  if (raw != reporter.times.end() && eng != reporter.times.end() && raw->second > 0)
-    std::printf("ratio engine / raw bytes: %.2f (goal: within 4)\n", eng->second / raw->second);
-  return 0;
+  return bench::runWithRatios(argc, argv, {{"BM_EngineScan", "BM_RawBytes", 4}});
 }

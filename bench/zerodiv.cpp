@@ -4,6 +4,8 @@
 // expression with b = 4 in the same run, and prints the ratio.
 #include <benchmark/benchmark.h>
 
+#include "ratio.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -53,27 +55,9 @@ void BM_ZeroDivisorThroughTheHandler(benchmark::State& state) {
 BENCHMARK(BM_NonZeroDivisor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZeroDivisorThroughTheHandler)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto base = reporter.times.find("BM_NonZeroDivisor");
-  auto zero = reporter.times.find("BM_ZeroDivisorThroughTheHandler");
-  if (base != reporter.times.end() && zero != reporter.times.end() && base->second > 0)
-    std::printf("ratio zero divisor (handler) / non-zero divisor: %.2f\n",
-                zero->second / base->second);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_ZeroDivisorThroughTheHandler", "BM_NonZeroDivisor", 0}});
 }
