@@ -11,9 +11,13 @@
 
 namespace platform {
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
-File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) { o.fd_ = -1; }
+File::File(File&& o) noexcept : fd_(o.fd_), path_(std::move(o.path_)) {
+  o.fd_ = -1;
+}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
@@ -91,9 +95,13 @@ int64_t File::size() const {
   return st.st_size;
 }
 
-bool File::truncate(uint64_t n) { return ::ftruncate(fd_, static_cast<off_t>(n)) == 0; }
+bool File::truncate(uint64_t n) {
+  return ::ftruncate(fd_, static_cast<off_t>(n)) == 0;
+}
 
-bool File::sync() { return ::fdatasync(fd_) == 0; }
+bool File::sync() {
+  return ::fdatasync(fd_) == 0;
+}
 
 bool File::renameTo(const std::string& to) {
   if (!replaceFile(path_, to)) return false;
@@ -205,7 +213,9 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
 
 bool syncDir(const std::string& dir) {
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

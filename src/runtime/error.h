@@ -12,25 +12,25 @@ namespace rt {
 
 // Generic codes of the error object, as the handler's rules name them.
 namespace gen {
-constexpr int ARG = 1;       // argument error
-constexpr int BOUND = 2;     // array bound
-constexpr int NOVAR = 14;    // undefined variable
-constexpr int NOFUNC = 12;   // undefined function
+constexpr int ARG = 1;          // argument error
+constexpr int BOUND = 2;        // array bound
+constexpr int NOVAR = 14;       // undefined variable
+constexpr int NOFUNC = 12;      // undefined function
 constexpr int STROVERFLOW = 3;  // string grows beyond the limit
-constexpr int ZERODIV = 5;   // division by zero
-constexpr int SYNTAX = 10;   // expression syntax
-constexpr int COMPLEXITY = 8;  // expression nested too deeply
-constexpr int NOALIAS = 15;  // alias does not exist
-constexpr int PRINT = 25;    // printer not ready
-constexpr int CREATE = 20;   // create error
-constexpr int OPEN = 21;     // open error
+constexpr int ZERODIV = 5;      // division by zero
+constexpr int SYNTAX = 10;      // expression syntax
+constexpr int COMPLEXITY = 8;   // expression nested too deeply
+constexpr int NOALIAS = 15;     // alias does not exist
+constexpr int PRINT = 25;       // printer not ready
+constexpr int CREATE = 20;      // create error
+constexpr int OPEN = 21;        // open error
 constexpr int CLOSE = 22;
 constexpr int READ = 23;
 constexpr int WRITE = 24;
 constexpr int CORRUPTION = 32;
-constexpr int DATATYPE = 33;  // type mismatch
-constexpr int DATAWIDTH = 34; // number does not fit its field
-constexpr int NOTABLE = 35;   // work area not in use
+constexpr int DATATYPE = 33;   // type mismatch
+constexpr int DATAWIDTH = 34;  // number does not fit its field
+constexpr int NOTABLE = 35;    // work area not in use
 constexpr int SHARED = 38;
 constexpr int APPENDLOCK = 40;
 constexpr int LOCK = 41;

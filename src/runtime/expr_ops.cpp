@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "runtime/codepage.h"
-#include "runtime/numtext.h"
 #include "runtime/expr.h"
 #include "runtime/expr_impl.h"
+#include "runtime/numtext.h"
 
 namespace rt::expr {
 

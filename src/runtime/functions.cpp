@@ -12,7 +12,9 @@ std::string key(std::string_view name) {
 }
 }  // namespace
 
-void Functions::add(std::string_view name, NativeFn fn) { map_[key(name)] = std::move(fn); }
+void Functions::add(std::string_view name, NativeFn fn) {
+  map_[key(name)] = std::move(fn);
+}
 
 const NativeFn* Functions::find(std::string_view name) const {
   auto it = map_.find(key(name));

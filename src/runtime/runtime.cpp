@@ -11,8 +11,10 @@ namespace rt {
 
 RtError::RtError(ErrorInfo info) : info_(std::move(info)) {
   what_ = info_.subSystem + "/" + std::to_string(info_.subCode) + " " + info_.description;
-  if (!info_.fileName.empty()) what_ += ": " + info_.fileName;
-  else if (!info_.operation.empty()) what_ += ": " + info_.operation;
+  if (!info_.fileName.empty())
+    what_ += ": " + info_.fileName;
+  else if (!info_.operation.empty())
+    what_ += ": " + info_.operation;
 }
 
 Runtime::Runtime()

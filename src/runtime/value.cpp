@@ -59,7 +59,9 @@ Value Value::array(ArrayRef a) {
   return v;
 }
 
-Value Value::array(Array a) { return array(std::make_shared<Array>(std::move(a))); }
+Value Value::array(Array a) {
+  return array(std::make_shared<Array>(std::move(a)));
+}
 
 Value Value::block(BlockRef b) {
   Value v;
@@ -103,13 +105,20 @@ const BlockRef& Value::asBlock() const {
 
 char Value::typeLetter() const {
   switch (type_) {
-    case Type::Nil: return 'U';
-    case Type::Char: return 'C';
-    case Type::Num: return 'N';
-    case Type::Date: return 'D';
-    case Type::Logical: return 'L';
-    case Type::Array: return 'A';
-    case Type::Block: return 'B';
+    case Type::Nil:
+      return 'U';
+    case Type::Char:
+      return 'C';
+    case Type::Num:
+      return 'N';
+    case Type::Date:
+      return 'D';
+    case Type::Logical:
+      return 'L';
+    case Type::Array:
+      return 'A';
+    case Type::Block:
+      return 'B';
   }
   return 'U';
 }
@@ -117,49 +126,89 @@ char Value::typeLetter() const {
 bool Value::sameAs(const Value& o) const {
   if (type_ != o.type_) return false;
   switch (type_) {
-    case Type::Nil: return true;
-    case Type::Char: return s_ == o.s_;
-    case Type::Num: return n_.v == o.n_.v;
-    case Type::Date: return d_ == o.d_;
-    case Type::Logical: return b_ == o.b_;
-    case Type::Array: return a_ == o.a_;
-    case Type::Block: return k_ == o.k_;
+    case Type::Nil:
+      return true;
+    case Type::Char:
+      return s_ == o.s_;
+    case Type::Num:
+      return n_.v == o.n_.v;
+    case Type::Date:
+      return d_ == o.d_;
+    case Type::Logical:
+      return b_ == o.b_;
+    case Type::Array:
+      return a_ == o.a_;
+    case Type::Block:
+      return k_ == o.k_;
   }
   return false;
 }
 
 void Value::reset() noexcept {
   switch (type_) {
-    case Type::Char: s_.~Bytes(); break;
-    case Type::Array: a_.~ArrayRef(); break;
-    case Type::Block: k_.~BlockRef(); break;
-    default: break;
+    case Type::Char:
+      s_.~Bytes();
+      break;
+    case Type::Array:
+      a_.~ArrayRef();
+      break;
+    case Type::Block:
+      k_.~BlockRef();
+      break;
+    default:
+      break;
   }
   type_ = Type::Nil;
 }
 
 void Value::copyFrom(const Value& o) {
   switch (o.type_) {
-    case Type::Nil: break;
-    case Type::Char: new (&s_) Bytes(o.s_); break;
-    case Type::Num: n_ = o.n_; break;
-    case Type::Date: d_ = o.d_; break;
-    case Type::Logical: b_ = o.b_; break;
-    case Type::Array: new (&a_) ArrayRef(o.a_); break;
-    case Type::Block: new (&k_) BlockRef(o.k_); break;
+    case Type::Nil:
+      break;
+    case Type::Char:
+      new (&s_) Bytes(o.s_);
+      break;
+    case Type::Num:
+      n_ = o.n_;
+      break;
+    case Type::Date:
+      d_ = o.d_;
+      break;
+    case Type::Logical:
+      b_ = o.b_;
+      break;
+    case Type::Array:
+      new (&a_) ArrayRef(o.a_);
+      break;
+    case Type::Block:
+      new (&k_) BlockRef(o.k_);
+      break;
   }
   type_ = o.type_;
 }
 
 void Value::moveFrom(Value&& o) noexcept {
   switch (o.type_) {
-    case Type::Nil: break;
-    case Type::Char: new (&s_) Bytes(std::move(o.s_)); break;
-    case Type::Num: n_ = o.n_; break;
-    case Type::Date: d_ = o.d_; break;
-    case Type::Logical: b_ = o.b_; break;
-    case Type::Array: new (&a_) ArrayRef(std::move(o.a_)); break;
-    case Type::Block: new (&k_) BlockRef(std::move(o.k_)); break;
+    case Type::Nil:
+      break;
+    case Type::Char:
+      new (&s_) Bytes(std::move(o.s_));
+      break;
+    case Type::Num:
+      n_ = o.n_;
+      break;
+    case Type::Date:
+      d_ = o.d_;
+      break;
+    case Type::Logical:
+      b_ = o.b_;
+      break;
+    case Type::Array:
+      new (&a_) ArrayRef(std::move(o.a_));
+      break;
+    case Type::Block:
+      new (&k_) BlockRef(std::move(o.k_));
+      break;
   }
   type_ = o.type_;
   o.reset();

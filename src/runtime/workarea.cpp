@@ -373,7 +373,9 @@ bool WorkArea::locate(BlockRef cond, bool rest) {
   return found_ = false;
 }
 
-bool WorkArea::locate(std::string_view cond, bool rest) { return locate(compile(rt(), cond), rest); }
+bool WorkArea::locate(std::string_view cond, bool rest) {
+  return locate(compile(rt(), cond), rest);
+}
 
 bool WorkArea::continueLocate() {
   if (!locate_) return found_ = false;

@@ -153,8 +153,10 @@ TEST_F(Expr, StringOrderUsesTheCollation) {
   EXPECT_EQ(eval("a1 < b1"), expected < 0 ? "L:.T." : "L:.F.");
   EXPECT_EQ(eval("a1 > b1"), expected > 0 ? "L:.T." : "L:.F.");
   // A Á Ä B ... O Ó Ö Ő P: accented letters sort beside their base letter.
-  const Case cases[] = {{"'Á' < 'B'", "L:.T."}, {"'Ő' < 'P'", "L:.T."},
-                        {"'O' < 'Ö'", "L:.T."}, {"'KÁLMÁN' > 'KAZAL'", "L:.T."}};
+  const Case cases[] = {{"'Á' < 'B'", "L:.T."},
+                        {"'Ő' < 'P'", "L:.T."},
+                        {"'O' < 'Ö'", "L:.T."},
+                        {"'KÁLMÁN' > 'KAZAL'", "L:.T."}};
   for (const Case& c : cases) EXPECT_EQ(eval(cp::fromUtf8(c.text)), c.expected) << c.text;
 }
 
