@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "runtime/expr.h"
+#include "toolkit/windows.h"
 
 namespace toolkit::test {
 namespace {
@@ -56,6 +57,7 @@ class ErrorSys : public ToolkitTest {
 };
 
 TEST(ErrorMessage, Format) {
+  rt::Runtime rt;
   struct Case {
     int severity;
     const char* sub;
@@ -82,7 +84,7 @@ TEST(ErrorMessage, Format) {
     e.description = c.desc;
     e.fileName = c.file;
     e.operation = c.op;
-    EXPECT_EQ(ERRORMESSAGE(e), c.want);
+    EXPECT_EQ(ERRORMESSAGE(rt, e), c.want);
   }
 }
 
@@ -214,12 +216,17 @@ TEST_F(ErrorSys, PrinterNotReadyRetriesOrLeavesToTheRecoveryPoint) {
   rt.device().setPrc(10, 20);
   keys->key(rt::key::Down).key(rt::key::Enter);
   bool after = false;
+  const std::string screen = rt.screen().dump();
   bool completed = recoverable(rt, [&] {
+    WOPENC(rt, 10, 25, 14, 55, rt::frame::kSingle);
+    rt.screen().say(12, 30, "nyomtatas");
     rt.raise(e);
     after = true;
   });
   EXPECT_FALSE(completed);
   EXPECT_FALSE(after);
+  EXPECT_TRUE(windows(rt).open.empty());  // the operation's window is closed
+  EXPECT_EQ(rt.screen().dump(), screen);
   EXPECT_EQ(rt.device().prow(), 0);
   EXPECT_EQ(rt.device().pcol(), 0);
   EXPECT_EQ(errorSettings(rt).recoveryDepth, 0);
@@ -253,6 +260,15 @@ TEST_F(ErrorSys, CreateErrorOfAFileInUseElsewhere) {
     }
   });
   EXPECT_TRUE(ended);
+}
+
+TEST_F(ErrorSys, AnAnswerTheOperationCannotTakeEndsWithTheLog) {
+  rt::ErrorInfo e = error(rt::gen::ZERODIV);
+  e.subSystem = "BASE";
+  e.description = "Zero divisor";
+  e.canSubstitute = false;  // a caller that cannot use a substitute
+  EXPECT_THROW(rt.raise(e), FatalExit);
+  EXPECT_NE(readLog().find("Error BASE/1005  Zero divisor"), std::string::npos);
 }
 
 void CSERE(rt::Runtime& rt, rt::ErrorInfo e) {
