@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/file.h"
 #include "runtime/codepage.h"
 #include "runtime/workarea.h"
 #include "shell/shell.h"
@@ -35,8 +36,29 @@ bool DELCSILL(rt::Runtime& /*rt*/, std::string_view mask) {
   return true;
 }
 
-void setIndex(rt::Runtime&, const std::string&) {}
-void INDEXELES(rt::Runtime&) {}
+void setIndex(rt::Runtime& rt, const std::string& file) { rt.areas().used().openIndex(file); }
+
+namespace {
+bool hasFile(const std::string& name) {
+  return !platform::findCaseInsensitive(".", name).empty();
+}
+void VANINDEX(rt::Runtime& rt, const std::string& table, std::string_view key1,
+              std::string_view key2 = {}) {
+  if (!hasFile(table + ".ntx") && NETUSE(rt, table, true))
+    rt.areas().used().createIndex(table, key1);
+  if (!key2.empty() && !hasFile(table + "2.ntx") && NETUSE(rt, table, true))
+    rt.areas().used().createIndex(table + "2", key2);
+}
+}  // namespace
+
+void INDEXELES(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "INDEXELES");
+  rt::Value* ev = rt.memvars().find("EV");
+  std::string year = ev && ev->isStr() ? ev->asStr() : "21";
+  VANINDEX(rt, "vallal", "vkod");
+  VANINDEX(rt, "eltar" + year, "vkod+szemszam");
+  VANINDEX(rt, "orbek" + year, "vkod+HUNGORD(nev)", "vkod+szemszam+nyilat");
+}
 void upgradeTables(rt::Runtime&) {}
 void ADATMENTES(rt::Runtime&) {}
 void ADATTOLTES(rt::Runtime&) {}

@@ -15,9 +15,10 @@ namespace shell::seam {
 bool NETUSE(rt::Runtime& rt, const std::string& table, bool exclusive, bool wait = false,
             const std::string& alias = {});
 bool DELCSILL(rt::Runtime& rt, std::string_view mask);
-// Stand-ins that do nothing yet: index files, field additions, backup.
+// Stand-ins over the runtime's index files: every missing index built.
 void setIndex(rt::Runtime& rt, const std::string& file);
 void INDEXELES(rt::Runtime& rt);
+// Stand-ins that do nothing yet: field additions, backup.
 void upgradeTables(rt::Runtime& rt);
 void ADATMENTES(rt::Runtime& rt);
 void ADATTOLTES(rt::Runtime& rt);

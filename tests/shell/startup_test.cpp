@@ -122,3 +122,36 @@ TEST_F(StartupTest, SecondArgumentHidesTheChangeNotes) {
 
 }  // namespace
 }  // namespace shell::test
+
+namespace shell::test {
+namespace {
+
+TEST_F(StartupTest, FreshInstallationBuildsTheFourIndexFiles) {
+  programDir();
+  keys->key(13).key(13).type("0");
+  EXPECT_EQ(runMain({"x"}), 0);
+  for (const char* ntx : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
+    EXPECT_TRUE(has(ntx)) << ntx;
+}
+
+TEST_F(StartupTest, CrashMarkerForcesEveryIndexToBeRebuilt) {
+  programDir();
+  keys->key(13).key(13).type("0");
+  ASSERT_EQ(runMain({"x"}), 0);
+  std::string good = readFile("vallal.ntx");
+  ASSERT_FALSE(good.empty());
+
+  // A run that did not end normally: the marker stays; an index is stale.
+  writeFile("gond.baj", "");
+  writeFile("vallal.ntx", std::string(good.size(), 'x'));
+  writeFile("regi.ntx", "junk");
+  keys->key(13).type("0");
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(readFile("vallal.ntx"), good);
+  EXPECT_FALSE(has("regi.ntx"));
+  EXPECT_FALSE(has("gond.baj"));  // this seat was the last one
+}
+
+}  // namespace
+}  // namespace shell::test
