@@ -93,20 +93,20 @@ void Device::setPrinterTo(std::string_view target, bool additive) {
 }
 
 void Device::open(bool additive) {
-  int port = portNumber(target_);
-  std::string path;
-  if (port) {
-    path = ports_[port - 1];
-  } else {
-    Bytes name = target_;
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    size_t base = name.find_last_of("\\/:");
-    base = base == Bytes::npos ? 0 : base + 1;
-    if (name.find('.', base) == Bytes::npos) name += ".prn";
-    path = resolve_(name);
-  }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (additive ? O_APPEND : O_TRUNC);
   for (;;) {
+    // Found anew on every try: a retry may follow a changed port or path.
+    std::string path;
+    if (int port = portNumber(target_)) {
+      path = ports_[port - 1];
+    } else {
+      Bytes name = target_;
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      size_t base = name.find_last_of("\\/:");
+      base = base == Bytes::npos ? 0 : base + 1;
+      if (name.find('.', base) == Bytes::npos) name += ".prn";
+      path = resolve_(name);
+    }
     int fd = ::open(path.c_str(), flags, 0644);
     if (fd >= 0) {
       fd_ = fd;

@@ -2,6 +2,8 @@
 
 #include "runtime/builtins.h"
 #include "runtime/expr.h"
+#include "runtime/get.h"
+#include "runtime/menu.h"
 #include "runtime/terminal_functions.h"
 #include "runtime/workarea.h"
 
@@ -18,10 +20,13 @@ Runtime::Runtime()
       screen_(std::make_unique<Screen>()),
       keyboard_(std::make_unique<Keyboard>(*this)),
       device_(std::make_unique<Device>(*this)),
+      gets_(std::make_unique<GetSystem>(*this)),
+      menus_(std::make_unique<MenuState>()),
       areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);
   registerTerminalFunctions(functions_);
+  registerGetFunctions(functions_);
   fieldScope_ = areas_.get();
   registerTableFunctions(*this);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/device.h"
@@ -40,6 +41,7 @@ struct Sets {
   bool wrap = false;
   int messageRow = -1;
   bool messageCenter = false;
+  bool insert = false;  // entry fields insert (true) or overwrite typed keys
 };
 
 // Where an unprefixed or alias-qualified name in an expression finds a
@@ -74,6 +76,8 @@ struct ErrorAnswer {
 using ErrorHandler = std::function<ErrorAnswer(Runtime&, ErrorInfo&)>;
 
 class Routine;
+class GetSystem;
+struct MenuState;
 
 class Runtime {
  public:
@@ -91,6 +95,10 @@ class Runtime {
   Screen& screen() { return *screen_; }
   Keyboard& keyboard() { return *keyboard_; }
   Device& device() { return *device_; }
+  // The entry system (GETLIST, the read in progress) and the pending
+  // prompts of a prompt menu.
+  GetSystem& gets() { return *gets_; }
+  MenuState& menus() { return *menus_; }
 
   // The work areas with their tables; also the default field scope.
   WorkAreas& areas() { return *areas_; }
@@ -129,6 +137,13 @@ class Runtime {
   Date today() const;
   void setToday(Date d) { today_ = d; }
 
+  // Room for the state of the layers above the runtime (the toolkit's
+  // window stack, its recovery points): one object of each type, default
+  // constructed on first use, destroyed with the Runtime before anything
+  // else, so their destructors may still use the screen and the keyboard.
+  template <class T>
+  T& extension();
+
  private:
   friend class Routine;
   Routine* routine_ = nullptr;
@@ -138,11 +153,26 @@ class Runtime {
   std::unique_ptr<Screen> screen_;
   std::unique_ptr<Keyboard> keyboard_;
   std::unique_ptr<Device> device_;
+  std::unique_ptr<GetSystem> gets_;
+  std::unique_ptr<MenuState> menus_;
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
   std::unique_ptr<WorkAreas> areas_;
+  template <class T>
+  static constexpr char extensionKey_ = 0;  // its address identifies T
+  std::vector<std::pair<const void*, std::shared_ptr<void>>> extensions_;  // last member
 };
+
+template <class T>
+T& Runtime::extension() {
+  for (auto& [key, obj] : extensions_)
+    if (key == &extensionKey_<T>) return *static_cast<T*>(obj.get());
+  auto obj = std::make_shared<T>();
+  T& ref = *obj;
+  extensions_.emplace_back(&extensionKey_<T>, std::move(obj));
+  return ref;
+}
 
 // A routine's frame: its name and current line for the error log, and its
 // memvar frame (privates it declares vanish when it returns). Cheap enough to

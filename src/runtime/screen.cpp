@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "runtime/codepage.h"
 #include "runtime/terminal_headless.h"
@@ -242,11 +243,12 @@ void Screen::changed() {
 
 void Screen::writeText(int row, int col, std::string_view text, Attr a) {
   if (row < 0 || row >= kRows) return;
-  int n = static_cast<int>(std::min<size_t>(text.size(), 1 << 20));
-  int first = std::max(col, 0), last = std::min(col + n - 1, kCols - 1);
-  for (int c = first; c <= last; ++c)
-    at(row, c) = Cell{static_cast<uint8_t>(text[c - col]), a};
-  if (first <= last) touch(row, first, last);
+  long long n = static_cast<long long>(text.size());
+  long long first = std::max<long long>(col, 0);
+  long long last = std::min<long long>(static_cast<long long>(col) + n - 1, kCols - 1);
+  for (long long c = first; c <= last; ++c)
+    at(row, static_cast<int>(c)) = Cell{static_cast<uint8_t>(text[c - col]), a};
+  if (first <= last) touch(row, static_cast<int>(first), static_cast<int>(last));
 }
 
 void Screen::say(int row, int col, std::string_view text, ColorSlot slot) {
@@ -256,7 +258,9 @@ void Screen::say(int row, int col, std::string_view text, ColorSlot slot) {
 void Screen::say(int row, int col, std::string_view text, Attr attr) {
   writeText(row, col, text, attr);
   row_ = row;
-  col_ = col + static_cast<int>(std::min<size_t>(text.size(), 1 << 20));
+  // The cursor follows the text, however far off the screen that ends.
+  long long end = static_cast<long long>(col) + static_cast<long long>(text.size());
+  col_ = static_cast<int>(std::clamp<long long>(end, INT_MIN, INT_MAX));
   cursorDirty_ = true;
   changed();
 }
@@ -301,34 +305,40 @@ void Screen::box(int r1, int c1, int r2, int c2, std::string_view f, Attr a) {
     if (f.empty()) return ' ';
     return static_cast<uint8_t>(i < f.size() ? f[i] : f.back());
   };
-  auto put = [&](int r, int c, uint8_t ch) {
+  auto put = [&](long long r, long long c, uint8_t ch) {
     if (r < 0 || r >= kRows || c < 0 || c >= kCols) return;
-    at(r, c) = Cell{ch, a};
-    touch(r, c, c);
+    at(static_cast<int>(r), static_cast<int>(c)) = Cell{ch, a};
+    touch(static_cast<int>(r), static_cast<int>(c), static_cast<int>(c));
   };
-  if (f.size() >= 9) fill(r1 + 1, c1 + 1, r2 - 1, c2 - 1, Cell{byte(8), a});
-  for (int c = c1 + 1; c < c2; ++c) {
-    put(r1, c, byte(1));
-    put(r2, c, byte(5));
+  // Only the part of each edge that is on the screen is walked.
+  long long top = r1, left = c1, bottom = r2, right = c2;
+  if (f.size() >= 9 && bottom - top >= 2 && right - left >= 2)
+    fill(static_cast<int>(std::max(top + 1, -1LL)), static_cast<int>(std::max(left + 1, -1LL)),
+         static_cast<int>(std::min(bottom - 1, 100LL)), static_cast<int>(std::min(right - 1, 100LL)),
+         Cell{byte(8), a});
+  for (long long c = std::max(left + 1, 0LL); c < std::min(right, 1LL * kCols); ++c) {
+    put(top, c, byte(1));
+    put(bottom, c, byte(5));
   }
-  for (int r = r1 + 1; r < r2; ++r) {
-    put(r, c2, byte(3));
-    put(r, c1, byte(7));
+  for (long long r = std::max(top + 1, 0LL); r < std::min(bottom, 1LL * kRows); ++r) {
+    put(r, right, byte(3));
+    put(r, left, byte(7));
   }
   // Corners last; a one-row or one-column box keeps its corner bytes.
-  put(r1, c1, byte(0));
-  put(r1, c2, byte(2));
-  put(r2, c2, byte(4));
-  put(r2, c1, byte(6));
+  put(top, left, byte(0));
+  put(top, right, byte(2));
+  put(bottom, right, byte(4));
+  put(bottom, left, byte(6));
   --batch_;
-  setPos(r1 + 1, c1 + 1);
+  long long cr = std::clamp(top + 1, -1LL, 1LL * kRows), cc = std::clamp(left + 1, -1LL, 1LL * kCols);
+  setPos(static_cast<int>(cr), static_cast<int>(cc));
 }
 
 void Screen::scroll(int r1, int c1, int r2, int c2, int n) {
   if (!clipRect(r1, c1, r2, c2)) return;
   Cell blank{' ', colors_[ColorSlot::Standard]};
-  int height = r2 - r1 + 1;
-  if (n == 0 || n >= height || -n >= height) {
+  long long height = r2 - r1 + 1, shift = n;
+  if (shift == 0 || shift >= height || -shift >= height) {
     fill(r1, c1, r2, c2, blank);
     return;
   }

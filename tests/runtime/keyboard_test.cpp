@@ -126,7 +126,6 @@ TEST(KeyDecoder, EscWaitsForTheTimeout) {
 }
 
 TEST(KeyDecoder, HungarianLettersFromUtf8) {
-  if (cp::fromUnicode(U'ő') != 0x8B) GTEST_SKIP() << "code page 852 table not in yet";
   // á é í ó ö ő ú ü ű and their capitals
   std::string text = "áéíóöőúüűÁÉÍÓÖŐÚÜŰ";
   std::vector<KeyEvent> keys = decode(text);

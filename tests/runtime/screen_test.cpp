@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 
 #include "runtime/codepage.h"
@@ -98,6 +99,14 @@ TEST_F(ScreenFixture, OutputOutsideTheScreenIsClipped) {
   screen.box(20, 70, 30, 90, frame::kSingle);
   screen.scroll(-3, -3, 200, 200, 1);
   screen.restore(-10, -10, 40, 100, "short");
+  // Extreme coordinates neither crash nor take long.
+  screen.say(0, INT_MAX, "x");
+  screen.say(0, INT_MIN, "x");
+  screen.box(INT_MIN, INT_MIN, INT_MAX, INT_MAX, frame::kDouble + Bytes("."));
+  EXPECT_EQ(term->ch(12, 40), '.');
+  screen.scroll(INT_MIN, INT_MIN, INT_MAX, INT_MAX, INT_MIN);
+  screen.clearRegion(INT_MAX, INT_MAX, INT_MIN, INT_MIN);
+  EXPECT_TRUE(screen.save(INT_MIN, 0, INT_MAX, 0).size() == 50u);
   screen.setPos(99, 99);  // the cursor may stand off screen; it is not shown
   EXPECT_EQ(term->cursorShape(), CursorShape::None);
   EXPECT_EQ(screen.cell(-1, 500).ch, ' ');
@@ -207,7 +216,6 @@ TEST_F(ScreenFixture, ControlBytesShowAsGlyphs) {
 }
 
 TEST_F(ScreenFixture, HungarianTextAndBoxCharactersAsUtf8) {
-  if (cp::toUnicode(0xC9) != U'\u2554') GTEST_SKIP() << "code page 852 table not in yet";
   screen.box(0, 0, 2, 3, frame::kDouble);
   screen.say(1, 1, cp::fromUtf8("Ár"));
   EXPECT_EQ(row(0).substr(0, 12), "╔══╗");
@@ -226,6 +234,10 @@ TEST(RuntimeScreen, FunctionsSeeTheScreen) {
   Value arg[1] = {Value::str("gr+/b")};
   EXPECT_EQ((*rt.functions().find("setcolor"))(rt, Args(arg, 1)).asStr(), "W/N,N/W,N/N,N/N,N/W");
   EXPECT_EQ(rt.screen().attr(ColorSlot::Standard), 0x1E);
+
+  EXPECT_TRUE(call("ISCOLOR").asLogical());
+  rt.screen().setBackend(std::make_shared<HeadlessTerminal>(false));  // monochrome display
+  EXPECT_FALSE(call("ISCOLOR").asLogical());
 }
 
 }  // namespace

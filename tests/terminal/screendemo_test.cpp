@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "runtime/codepage.h"
 
 namespace {
 
@@ -96,15 +95,13 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
   t.keys(quote(cmd) + " Enter");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
 
-  if (rt::cp::toUnicode(0xB5) == U'Á') {  // with the code page table in
+  {
     std::string s = t.screen();
     EXPECT_NE(s.find("Árvíztűrő tükörfúrógép"), std::string::npos) << s;
     EXPECT_NE(s.find("╔═══"), std::string::npos) << s;
     EXPECT_NE(s.find("╚═══"), std::string::npos) << s;
     EXPECT_NE(s.find("║"), std::string::npos) << s;
     EXPECT_NE(s.find("▒"), std::string::npos) << s;
-    t.keys("-l ő");
-    EXPECT_TRUE(t.waitForText("d:    139 ")) << t.screen();
   }
 
   struct Case {
@@ -117,6 +114,7 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
       {"M-s", "d:    287     "},      {"Up", "d:      5     "},
       {"C-Left", "d:     26 Ctrl"},   {"BTab", "d:    271     "},
       {"F12", "d:    -41     "},      {"x", "d:    120     "},
+      {"-l ő", "d:    139     "},      {"-l Á", "d:    181     "},
   };
   for (const auto& c : cases) {
     t.keys(c.keys);

@@ -1,0 +1,169 @@
+// The table browser redrawing a whole page after one key (PgDn, then PgUp)
+// over 100,000 records in index order, against writing the same 2,000 cells
+// to the screen once: the ratio says what reading the rows through the
+// source and formatting the columns cost over the bare screen writes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "runtime/browse.h"
+#include "runtime/runtime.h"
+#include "runtime/terminal_headless.h"
+
+namespace {
+
+struct Person {
+  std::string vkod, nev, szemszam;
+  double amount;
+};
+
+// Records in an index order: the order is a sorted vector of record numbers.
+class IndexedSource : public rt::BrowseSource {
+ public:
+  explicit IndexedSource(int n) {
+    recs_.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      char nev[32], tax[16];
+      std::snprintf(nev, sizeof nev, "Dolgoz\xA2 %06d", (i * 7919) % n);
+      std::snprintf(tax, sizeof tax, "8%09d", i);
+      recs_.push_back({std::to_string(100 + i % 900).substr(0, 3), nev, tax, i * 1000.0});
+    }
+    order_.resize(n);
+    std::iota(order_.begin(), order_.end(), 0);
+    std::sort(order_.begin(), order_.end(), [this](int a, int b) {
+      return recs_[a].vkod + recs_[a].nev < recs_[b].vkod + recs_[b].nev;
+    });
+  }
+  void goTop() override { pos_ = 0; }
+  void goBottom() override { pos_ = static_cast<long>(order_.size()) - 1; }
+  long skip(long n) override {
+    long to = std::clamp(pos_ + n, 0L, static_cast<long>(order_.size()) - 1);
+    long moved = to - pos_;
+    bof_ = n < 0 && moved != n;
+    eof_ = n > 0 && moved != n;
+    pos_ = to;
+    return moved;
+  }
+  bool bof() const override { return bof_; }
+  bool eof() const override { return eof_; }
+  bool empty() override { return order_.empty(); }
+  const Person& cur() const { return recs_[order_[pos_]]; }
+
+ private:
+  std::vector<Person> recs_;
+  std::vector<int> order_;
+  long pos_ = 0;
+  bool bof_ = false, eof_ = false;
+};
+
+IndexedSource& source() {
+  static IndexedSource s(100000);
+  return s;
+}
+
+struct Screen {
+  rt::Runtime runtime;
+  Screen() { runtime.screen().setBackend(std::make_shared<rt::HeadlessTerminal>()); }
+};
+
+void BaselineWriteCells(benchmark::State& state) {
+  Screen s;
+  rt::Screen& scr = s.runtime.screen();
+  rt::Bytes lines[2] = {rt::Bytes(80, 'a'), rt::Bytes(80, 'b')};
+  int flip = 0;
+  for (auto _ : state) {
+    // 25 rows of 80: every cell changes, so every cell reaches the backend.
+    flip ^= 1;
+    scr.dispBegin();
+    for (int r = 0; r < 25; ++r) scr.say(r, 0, lines[flip]);
+    scr.dispEnd();
+  }
+}
+BENCHMARK(BaselineWriteCells);
+
+void BrowsePageAfterOneKey(benchmark::State& state) {
+  Screen s;
+  IndexedSource& src = source();
+  src.goTop();
+  src.skip(50000);
+  rt::BrowseOptions o;
+  o.top = 0;
+  o.left = 0;
+  o.bottom = 24;
+  o.right = 79;
+  auto col = [&](const char* heading, const char* picture, auto get) {
+    rt::BrowseColumn c;
+    c.heading = heading;
+    c.picture = picture;
+    c.value = [&src, get](rt::Runtime&) { return get(src.cur()); };
+    o.columns.push_back(c);
+  };
+  col("C\x82g", "", [](const Person& p) { return rt::Value::str(p.vkod); });
+  col("N\x82v", "", [](const Person& p) { return rt::Value::str(p.nev + rt::Bytes(16, ' ')); });
+  col("Ad\xA2"
+      "azonos\xA1t\xA2",
+      "@R 9999999999", [](const Person& p) { return rt::Value::str(p.szemszam); });
+  col("J\x94vedelem", "@EZ 999,999,999,999",
+      [](const Person& p) { return rt::Value::num(p.amount, 12, 0); });
+  rt::Browser b(s.runtime, src, o);
+  b.refreshAll();
+  bool down = true;
+  for (auto _ : state) {
+    b.move({down ? rt::key::PgDn : rt::key::PgUp, false});
+    down = !down;
+  }
+}
+BENCHMARK(BrowsePageAfterOneKey);
+
+// Moving the highlight within the page: two rows rewritten, nothing read.
+void BrowseHighlightMove(benchmark::State& state) {
+  Screen s;
+  IndexedSource& src = source();
+  src.goTop();
+  rt::BrowseOptions o;
+  rt::BrowseColumn c;
+  c.value = [&src](rt::Runtime&) { return rt::Value::str(src.cur().nev); };
+  o.columns = {c};
+  rt::Browser b(s.runtime, src, o);
+  b.refreshAll();
+  bool down = true;
+  for (auto _ : state) {
+    b.move({down ? rt::key::Down : rt::key::Up, false});
+    down = !down;
+  }
+}
+BENCHMARK(BrowseHighlightMove);
+
+// Prints each benchmark's time as a ratio to the baseline of the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    double base = times_["BaselineWriteCells"];
+    if (base <= 0) return;
+    for (const auto& [name, t] : times_) std::printf("ratio %-24s %.2f\n", name.c_str(), t / base);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,11 @@
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+
+void registerToolkitFunctions(rt::Runtime& rt) {
+  registerWindowFunctions(rt);
+  registerKerdezFunction(rt);
+  registerCalculatorFunctions(rt);
+}
+
+}  // namespace toolkit
