@@ -1,0 +1,4 @@
+# Mutual order of the system's folders: a folder may use only those it links.
+if(TARGET store AND TARGET toolkit)
+  target_link_libraries(store PUBLIC toolkit)
+endif()
