@@ -1,7 +1,7 @@
-# The system's folders and the folders below them that each may call.
+# Mutual order of the system's folders: a folder may use only those it links.
+if(TARGET store AND TARGET toolkit)
+  target_link_libraries(store PUBLIC toolkit)
+endif()
 if(TARGET shell)
-  target_link_libraries(shell PUBLIC toolkit)
-  if(TARGET store)
-    target_link_libraries(shell PUBLIC store)
-  endif()
+  target_link_libraries(shell PUBLIC store toolkit)
 endif()
