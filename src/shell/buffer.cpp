@@ -12,7 +12,9 @@ using namespace rt::literals;
 
 namespace {
 
-rt::Bytes bufferName(const rt::FieldDef& f) { return "X" + rt::cp::upper(f.name); }
+rt::Bytes bufferName(const rt::FieldDef& f) {
+  return "X" + rt::cp::upper(f.name);
+}
 
 rt::Value blankOf(const rt::FieldDef& f) {
   switch (f.type) {
@@ -70,8 +72,8 @@ void CSERE(rt::Runtime& rt) {
         rt::Bytes num = rt::str(v->asNum(), 20, f.dec);
         num.erase(0, num.find_first_not_of(' '));
         s.say(24, 0,
-              "Túl nagy szám: "_852 + memvarText(rt, "XVKOD") + " " + memvarText(rt, "XNEV") +
-                  " " + rt::cp::lower(f.name) + " " + num);
+              "Túl nagy szám: "_852 + memvarText(rt, "XVKOD") + " " + memvarText(rt, "XNEV") + " " +
+                  rt::cp::lower(f.name) + " " + num);
         rt.keyboard().waitKey();
         s.clearRegion(24, 0, 24, 79);
         continue;

@@ -11,6 +11,11 @@
 #include "runtime/workarea.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
+#include "store/backup.h"
+#include "store/netuse.h"
+#include "store/ntxorder.h"
+#include "store/shipped.h"
+#include "store/upgrade.h"
 #include "toolkit/toolkit.h"
 
 namespace shell {
@@ -72,15 +77,18 @@ void kForms(rt::Runtime& rt) {
                  "Magánszemély által átvállalt ekho"_852);
     rt::atPrompt(rt, 10, 27, " 0  Előző menü           "_852);
     int c = rt::menuTo(rt, "MENU2");
-    if (c == 1) seam::TABLA71(rt);
-    else if (c == 2) seam::TABLA91(rt);
-    else return;
+    if (c == 1)
+      seam::TABLA71(rt);
+    else if (c == 2)
+      seam::TABLA91(rt);
+    else
+      return;
   }
 }
 
 void reindex(rt::Runtime& rt) {
-  seam::DELCSILL(rt, "*.ntx");
-  seam::INDEXELES(rt);
+  store::DELCSILL(rt, "*.ntx");
+  store::INDEXELES(rt);
   closeAll(rt);
 }
 
@@ -95,7 +103,7 @@ void otherFunctions(rt::Runtime& rt) {
     rt::atPrompt(rt, 15, 28, " 0  Előző menü           "_852);
     int c = rt::menuTo(rt, "MENU2");
     if (c == 1) {
-      seam::ADATTOLTES(rt);
+      store::ADATTOLTES(rt);
       // The indexes are rebuilt whether or not the restore was confirmed.
       closeAll(rt);
       reindex(rt);
@@ -113,9 +121,9 @@ void otherFunctions(rt::Runtime& rt) {
 
 int exitPath(rt::Runtime& rt) {
   closeAll(rt);
-  seam::ADATMENTES(rt);
+  store::ADATMENTES(rt);
   closeAll(rt);
-  if (seam::NETUSE(rt, "vallal", true, false)) {
+  if (store::NETUSE(rt, "vallal", true, false)) {
     std::string marker = platform::findCaseInsensitive(".", "gond.baj");
     if (!marker.empty()) platform::removeFile(marker);
   }
@@ -132,21 +140,21 @@ void NYITOGAT(rt::Runtime& rt, bool exclusive) {
   sets.exclusive = exclusive;
   rt::WorkAreas& areas = rt.areas();
   int here = areas.current();
-  while (!seam::NETUSE(rt, "vallal", exclusive, false)) {
+  while (!store::NETUSE(rt, "vallal", exclusive, false)) {
     if (toolkit::KERDEZ(rt, "Az állomány foglalt"_852, {"Várakozás"_852, "Kilépés"_852}) == 2)
       throw toolkit::FatalExit(0);
     areas.select(here);
   }
-  seam::setIndex(rt, "vallal");
+  store::setIndex(rt, "vallal");
   RT_LINE();
   areas.select(0);
-  if (seam::NETUSE(rt, "eltar" + ev, exclusive, false, "ELTAR")) seam::setIndex(rt, "eltar" + ev);
+  if (store::NETUSE(rt, "eltar" + ev, exclusive, false, "ELTAR")) store::setIndex(rt, "eltar" + ev);
   areas.select(0);
-  seam::NETUSE(rt, "kozter", exclusive, false);
+  store::NETUSE(rt, "kozter", exclusive, false);
   areas.select(0);
-  if (seam::NETUSE(rt, "orbek" + ev, exclusive, false, "ORBEK")) {
-    seam::setIndex(rt, "orbek" + ev);
-    seam::setIndex(rt, "orbek" + ev + "2");
+  if (store::NETUSE(rt, "orbek" + ev, exclusive, false, "ORBEK")) {
+    store::setIndex(rt, "orbek" + ev);
+    store::setIndex(rt, "orbek" + ev + "2");
   }
   sets.exclusive = true;
 }
@@ -164,7 +172,7 @@ int mainMenu(rt::Runtime& rt) {
     RT_LINE();
     closeAll(rt);
     rt.gets().list().clear();
-    seam::NETUSE(rt, "vallal", false, false);
+    store::NETUSE(rt, "vallal", false, false);
     m.assign("CONDI", rt::Value::str(".T."));
 
     toolkit::KEPFO(rt);
@@ -187,8 +195,10 @@ int mainMenu(rt::Runtime& rt) {
     rt.keyboard().clear();
     m.assign("MENU2", rt::Value::integer(1));
     closeAll(rt);
-    if (c >= 1 && c <= 5) NYITOGAT(rt, false);
-    else if (c >= 6 && c <= 8) NYITOGAT(rt, true);
+    if (c >= 1 && c <= 5)
+      NYITOGAT(rt, false);
+    else if (c >= 6 && c <= 8)
+      NYITOGAT(rt, true);
 
     RT_LINE();
     switch (c) {
@@ -245,8 +255,7 @@ void changeNotesList(rt::Runtime& rt) {
   int r = std::max(2, static_cast<int>(std::floor((25.0 - n) / 2 + 0.5)));
   rt::Screen& s = rt.screen();
   rt::Bytes saved = s.saveAll();
-  std::string oldColor =
-      s.setColor(s.isColor() ? "n/bg,bg+/n,,,n+/bg" : "w/n,i,,,w/n");
+  std::string oldColor = s.setColor(s.isColor() ? "n/bg,bg+/n,,,n+/bg" : "w/n,i,,,w/n");
   int bottom = r == 2 ? 23 : r + n;
   s.box(r - 1, 25, bottom, 55, rt::frame::kSingle);
   int last = r == 2 ? 22 : r + n - 1;

@@ -10,19 +10,6 @@
 
 namespace shell::seam {
 
-// Store (shared opening, re-indexing, schema upgrade, backup).
-// Stand-in NETUSE: one attempt, no waiting window.
-bool NETUSE(rt::Runtime& rt, const std::string& table, bool exclusive, bool wait = false,
-            const std::string& alias = {});
-bool DELCSILL(rt::Runtime& rt, std::string_view mask);
-// Stand-ins over the runtime's index files: every missing index built.
-void setIndex(rt::Runtime& rt, const std::string& file);
-void INDEXELES(rt::Runtime& rt);
-// Stand-ins that do nothing yet: field additions, backup.
-void upgradeTables(rt::Runtime& rt);
-void ADATMENTES(rt::Runtime& rt);
-void ADATTOLTES(rt::Runtime& rt);
-
 // Printer initialisation of the print subsystem: nothing yet.
 void NYOMTIPBE(rt::Runtime& rt);
 

@@ -8,6 +8,11 @@
 #include "runtime/workarea.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
+#include "store/backup.h"
+#include "store/netuse.h"
+#include "store/ntxorder.h"
+#include "store/shipped.h"
+#include "store/upgrade.h"
 #include "toolkit/errorsys.h"
 
 namespace shell {
@@ -54,13 +59,13 @@ void KONS_INI(rt::Runtime& rt) {
   RT_ROUTINE(rt, "KONS_INI");
   rt::WorkAreas& areas = rt.areas();
   int prev = areas.select(0);
-  if (seam::NETUSE(rt, "konstans", true, true)) {
+  if (store::NETUSE(rt, "konstans", true, true)) {
     rt::WorkArea& k = areas.used();
     k.goTop();
     if (numField(k, "NYOMTIP") == 0) {
       areas.select(0);
       std::string global = rt::tablePath(platform::hostPath("\\tevo\\global.dbf"));
-      if (platform::exists(global) && seam::NETUSE(rt, global, false, true, "GLOBAL")) {
+      if (platform::exists(global) && store::NETUSE(rt, global, false, true, "GLOBAL")) {
         rt::WorkArea& gl = areas.used();
         int nyomtip = payrollSetting(gl, "KNYOMTIP").starts_with("EPS") ? 1 : 2;
         int kpage = rt::val(payrollSetting(gl, "KPAGE")) >= 70 ? 1 : 2;
@@ -97,7 +102,7 @@ void KONSBE(rt::Runtime& rt) {
   RT_ROUTINE(rt, "KONSBE");
   rt::WorkAreas& areas = rt.areas();
   int prev = areas.select(0);
-  if (!seam::NETUSE(rt, "konstans", false, true)) throw toolkit::FatalExit(0);
+  if (!store::NETUSE(rt, "konstans", false, true)) throw toolkit::FatalExit(0);
   rt::WorkArea& k = areas.used();
   k.goTop();
   int nyomtip = numField(k, "NYOMTIP"), kpage = numField(k, "KPAGE");

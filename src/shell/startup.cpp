@@ -10,11 +10,16 @@
 #include "platform/paths.h"
 #include "runtime/codepage.h"
 #include "runtime/dates.h"
-#include "runtime/numtext.h"
 #include "runtime/get.h"
+#include "runtime/numtext.h"
 #include "runtime/workarea.h"
 #include "shell/seams.h"
 #include "shell/shell.h"
+#include "store/backup.h"
+#include "store/netuse.h"
+#include "store/ntxorder.h"
+#include "store/shipped.h"
+#include "store/upgrade.h"
 #include "toolkit/toolkit.h"
 
 namespace shell {
@@ -87,10 +92,14 @@ bool keyFilter(rt::Runtime& rt, rt::KeyEvent& k) {
   if (k.code == 3) {
     rt::Value v = rt.gets().active()->value(rt);
     rt::Bytes t;
-    if (v.isStr()) t = v.asStr();
-    else if (v.isNum()) t = rt::str(v.asNumber());
-    else if (v.isDate()) t = rt::dtoc(rt.sets(), v.asDate());
-    else if (v.isLogical()) t = v.asLogical() ? "T" : "F";
+    if (v.isStr())
+      t = v.asStr();
+    else if (v.isNum())
+      t = rt::str(v.asNumber());
+    else if (v.isDate())
+      t = rt::dtoc(rt.sets(), v.asDate());
+    else if (v.isLogical())
+      t = v.asLogical() ? "T" : "F";
     size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
     copyText(rt, b == rt::Bytes::npos ? rt::Bytes() : t.substr(b, e - b + 1));
     return false;
@@ -109,43 +118,12 @@ void launchMessage(rt::Runtime& rt, const rt::Bytes& msg) {
   }
 }
 
-// Every file of "xxx" that the program directory lacks is copied; then every
-// index is rebuilt.
-void seedFromXxx(rt::Runtime& rt) {
-  std::string xxx = platform::findCaseInsensitive(".", "xxx");
-  if (xxx.empty()) return;
-  bool copied = false;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(xxx, ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    std::string name = e.path().filename().string();
-    if (!platform::findCaseInsensitive(".", name).empty()) continue;
-    fs::copy_file(e.path(), "./" + rt::cp::lower(name), ec);
-    copied = true;
-  }
-  if (copied) seam::DELCSILL(rt, "*.ntx");
-}
-
-// The upkeep of a seat that runs alone.
-void maintenance(rt::Runtime& rt) {
-  std::string marker = platform::findCaseInsensitive(".", "gond.baj");
-  if (!marker.empty()) {
-    seam::DELCSILL(rt, "*.ntx");
-  } else {
-    std::ofstream("./gond.baj", std::ios::binary);
-  }
-  seam::upgradeTables(rt);
-  rt.areas().close();
-  seam::INDEXELES(rt);
-}
-
 void titleScreen(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   s.setColor("n/bg,n/bg,bg,bg");
   s.clear();
   if (platform::findCaseInsensitive(".", "elsoind.jel").empty()) {
-    toolkit::KERDEZ(rt, "A indítás után F2-vel lehet a nyomtatót beállítani."_852,
-                    {"Tovább"_852});
+    toolkit::KERDEZ(rt, "A indítás után F2-vel lehet a nyomtatót beállítani."_852, {"Tovább"_852});
     std::ofstream f("./elsoind.jel", std::ios::binary);
     f << "Első indítás jelző fájl"_852 << '\x1a';
   }
@@ -165,7 +143,9 @@ void titleScreen(rt::Runtime& rt) {
 
 }  // namespace
 
-ShellSettings& shellSettings(rt::Runtime& rt) { return rt.extension<ShellSettings>(); }
+ShellSettings& shellSettings(rt::Runtime& rt) {
+  return rt.extension<ShellSettings>();
+}
 
 rt::Bytes currentDir(rt::Runtime& rt) {
   ShellSettings& st = shellSettings(rt);
@@ -217,7 +197,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   }
   rt::Bytes dir = rt::cp::upper(currentDir(rt));
   if (!dir.starts_with("ORBEK" + ev) && honnan.asStr() != "bg") {
-    launchMessage(rt, "A program nem az \\ORBEK"_852 + ev + " könyvtárban van, nem indítható !"_852);
+    launchMessage(rt,
+                  "A program nem az \\ORBEK"_852 + ev + " könyvtárban van, nem indítható !"_852);
     return 0;
   }
 
@@ -228,9 +209,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   // Hot keys.
   toolkit::installCalculator(rt);
-  rt.keyboard().setKey(kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) {
-    seam::VERZ_DRV(r);
-  });
+  rt.keyboard().setKey(
+      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::VERZ_DRV(r); });
   rt.keyboard().setKey(kF1, [](rt::Runtime& r, const rt::Bytes& routine, int line,
                                const rt::Bytes& field) { seam::HELP(r, routine, line, field); });
 
@@ -239,13 +219,12 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   for (const char* name : {"KVKOD1", "KVKOD2", "MENU0", "MENU2", "SCRNNUM", "MAXSCRN", "LAP"})
     m.declarePublic(name);
   bool color = s.isColor();
-  setPrivate(rt, "GETSZIN",
-             rt::Value::str(color ? "gr/n,w+/g,n,n,gr+/n" : "w/n,i,n,n,w+/n"));
+  setPrivate(rt, "GETSZIN", rt::Value::str(color ? "gr/n,w+/g,n,n,gr+/n" : "w/n,i,n,n,w+/n"));
   static const std::pair<const char*, const char*> kPictures[] = {
-      {"PSZ", "@KR XXXXXXXXXX"}, {"PADO", "@R 99999999-9-99"}, {"P3", "999"},
-      {"PZ4", "@Z 9999"},        {"PV8", "@EZ 99,999,999"},    {"PV8_0", "@E 99,999,999"},
-      {"PV9", "@EZ 999,999,999"}, {"PV9_0", "@E 999,999,999"}, {"PZ8", "@Z 99999999"},
-      {"P8", "99999999"},        {"PZ9", "@Z 999999999"},      {"P9", "999999999"},
+      {"PSZ", "@KR XXXXXXXXXX"},  {"PADO", "@R 99999999-9-99"}, {"P3", "999"},
+      {"PZ4", "@Z 9999"},         {"PV8", "@EZ 99,999,999"},    {"PV8_0", "@E 99,999,999"},
+      {"PV9", "@EZ 999,999,999"}, {"PV9_0", "@E 999,999,999"},  {"PZ8", "@Z 99999999"},
+      {"P8", "99999999"},         {"PZ9", "@Z 999999999"},      {"P9", "999999999"},
       {"PZ10", "@Z 9999999999"}};
   for (const auto& [name, pic] : kPictures) setPrivate(rt, name, rt::Value::str(pic));
   setPrivate(rt, "NL", rt::Value::str("\r\n"));
@@ -259,22 +238,28 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   ShellSettings& st = shellSettings(rt);
   rt::Bytes title = "Szja adatszolgáltatás "_852 + "2021" + "  (32 bites változat)"_852;
-  if (st.setTitle) st.setTitle(rt, title);
-  else defaultTitle(rt, title);
+  if (st.setTitle)
+    st.setTitle(rt, title);
+  else
+    defaultTitle(rt, title);
 
   // Seeding and, when alone, the upkeep of the tables.
   RT_LINE();
-  seedFromXxx(rt);
+  store::seedFromShipped(rt);
   rt::WorkAreas& areas = rt.areas();
   areas.select(1);
-  if (seam::NETUSE(rt, "vallal", true, false)) maintenance(rt);
+  if (store::NETUSE(rt, "vallal", true, false)) {
+    // Alone: the crash marker, the fields of this version, the indexes.
+    areas.close();
+    store::upgradeTables(rt);
+  }
   areas.closeAll();
   areas.select(1);
 
   // The company table shared; the record buffer of the three tables.
   RT_LINE();
-  if (!seam::NETUSE(rt, "vallal", false, true)) throw toolkit::FatalExit(0);
-  seam::setIndex(rt, "vallal");
+  if (!store::NETUSE(rt, "vallal", false, true)) throw toolkit::FatalExit(0);
+  store::setIndex(rt, "vallal");
   PUBI(rt);
   {
     rt::WorkArea& v = areas.used();
@@ -290,8 +275,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
     setPrivate(rt, "KMINVKOD", rt::Value::str(minKod));
     setPrivate(rt, "KMAXVKOD", rt::Value::str(maxKod));
   }
-  if (seam::NETUSE(rt, "eltar" + ev, false, true)) PUBI(rt);
-  if (seam::NETUSE(rt, "orbek" + ev, false, true)) PUBI(rt);
+  if (store::NETUSE(rt, "eltar" + ev, false, true)) PUBI(rt);
+  if (store::NETUSE(rt, "orbek" + ev, false, true)) PUBI(rt);
   areas.close();
 
   titleScreen(rt);
@@ -308,12 +293,10 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   KONS_INI(rt);
 
-  for (const char* name : {"KNYOMTIP", "A_", "NPAGE", "EPRPORT", "KPRPORT", "KHPAUTO",
-                           "KWWWELLEN"})
+  for (const char* name : {"KNYOMTIP", "A_", "NPAGE", "EPRPORT", "KPRPORT", "KHPAUTO", "KWWWELLEN"})
     m.declarePublic(name);
-  rt.keyboard().setKey(kF2, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) {
-    seam::BEALLIT(r);
-  });
+  rt.keyboard().setKey(
+      kF2, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::BEALLIT(r); });
   rt.gets().read();
 
   setPrivate(rt, "LKAR852", rt::Value::logical(false));

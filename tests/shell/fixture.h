@@ -74,10 +74,14 @@ inline void writeTextTable(const std::string& text, const std::string& path) {
     for (size_t i = 0; i < row.size() && i < s.size(); ++i) {
       const rt::FieldDef& f = s[i];
       rt::Value v;
-      if (f.type == 'N') v = rt::Value::num(rt::val(row[i]), f.len, f.dec);
-      else if (f.type == 'D') v = rt::Value::date(rt::stod(row[i]));
-      else if (f.type == 'L') v = rt::Value::logical(row[i] == "T");
-      else v = rt::Value::str(rt::cp::fromUtf8(row[i]));
+      if (f.type == 'N')
+        v = rt::Value::num(rt::val(row[i]), f.len, f.dec);
+      else if (f.type == 'D')
+        v = rt::Value::date(rt::stod(row[i]));
+      else if (f.type == 'L')
+        v = rt::Value::logical(row[i] == "T");
+      else
+        v = rt::Value::str(rt::cp::fromUtf8(row[i]));
       a.put(static_cast<int>(i), v);
     }
   }

@@ -33,7 +33,9 @@ TEST_F(MainMenuTest, CertificateQuestionAppendsItsConditionAndTheMenuComesBackOn
         item1 = cell(8, 24).attr;
         enh = enhanced();
       })
-      .type("0");
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_NE(shown.find("M30 jövedelemigazolás"), std::string::npos) << shown;
@@ -44,7 +46,13 @@ TEST_F(MainMenuTest, CertificateQuestionAppendsItsConditionAndTheMenuComesBackOn
 
 TEST_F(MainMenuTest, EscInTheQuestionPrintsNothing) {
   std::string row18;
-  keys->key(13).type("3").key(27).look([&] { row18 = rt.screen().dump(); }).type("0");
+  keys->key(13)
+      .type("3")
+      .key(27)
+      .look([&] { row18 = rt.screen().dump(); })
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(row18.find("Még nem"), std::string::npos);
@@ -64,7 +72,9 @@ TEST_F(MainMenuTest, ReindexingDeletesAndRebuildsEveryIndex) {
       })
       .key(13)
       .type("0")
-      .type("0");
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_NE(note.find("Indexelés kész"), std::string::npos) << note;
@@ -87,7 +97,9 @@ TEST_F(MainMenuTest, ChangeNotesListShowsUnreadAndReadFiles) {
       })
       .key(27)
       .type("0")
-      .type("0");
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x", "n"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   ASSERT_EQ(rows.size(), 2u);
@@ -98,7 +110,14 @@ TEST_F(MainMenuTest, ChangeNotesListShowsUnreadAndReadFiles) {
 
 TEST_F(MainMenuTest, NoChangeNotesShowsAnEmptyBoxAndReturns) {
   std::string row3;
-  keys->key(13).type("8").type("3").look([&] { row3 = trimmedRow(3); }).type("0").type("0");
+  keys->key(13)
+      .type("8")
+      .type("3")
+      .look([&] { row3 = trimmedRow(3); })
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_NE(row3.find("Egyéb funkciók"), std::string::npos);
@@ -128,7 +147,9 @@ TEST_F(MainMenuTest, CtrlCCopiesTheActiveFieldAndPlainPgDnStillActs) {
   shellSettings(rt).copy = [&](rt::Runtime&, const rt::Bytes& t) { copied = t; };
   keys->key(3, true)  // Ctrl+C in the date field
       .key(3)         // PgDn ends the read
-      .type("0");
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(copied, "2022.01.20");

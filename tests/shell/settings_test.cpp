@@ -66,11 +66,12 @@ TEST_F(SettingsTest, KonsbeDerivesThePrinterVariables) {
   const char* oldTemp = std::getenv("TEMP");
   std::string savedTemp = oldTemp ? oldTemp : "";
   for (const PrinterCase& c : cases) {
-    SCOPED_TRACE("nyomtip " + std::to_string(c.nyomtip) + " nprport " +
-                 std::to_string(c.nprport));
+    SCOPED_TRACE("nyomtip " + std::to_string(c.nyomtip) + " nprport " + std::to_string(c.nprport));
     setKonstans({c.nyomtip, c.kpage, c.kkar852, c.nprport, 1});
-    if (c.temp) setenv("TEMP", c.temp, 1);
-    else unsetenv("TEMP");
+    if (c.temp)
+      setenv("TEMP", c.temp, 1);
+    else
+      unsetenv("TEMP");
     KONSBE(rt);
     EXPECT_EQ(str("KNYOMTIP"), c.knyomtip);
     EXPECT_EQ(num("NPAGE"), c.npage);
@@ -82,8 +83,10 @@ TEST_F(SettingsTest, KonsbeDerivesThePrinterVariables) {
     EXPECT_EQ(str("A_"), c.lkar852 ? "Á" : rt::cp::toUtf8(rt::Bytes(1, '\x8f')));
     EXPECT_EQ(rt.areas().cur() ? rt.areas().cur()->dbf().isOpen() : false, false);
   }
-  if (oldTemp) setenv("TEMP", savedTemp.c_str(), 1);
-  else unsetenv("TEMP");
+  if (oldTemp)
+    setenv("TEMP", savedTemp.c_str(), 1);
+  else
+    unsetenv("TEMP");
 }
 
 TEST_F(SettingsTest, SeedingWithoutPayrollSettingsTakesTheDefaults) {
@@ -121,9 +124,8 @@ class BufferTest : public ShellTest {
  protected:
   void SetUp() override {
     programDir();
-    writeTextTable(
-        "vkod C 3 0\nnev C 20 0\nosszeg N 9 0\narany N 6 2\n---\n001|Kiss Anna|5|1.5\n",
-        "proba.dbf");
+    writeTextTable("vkod C 3 0\nnev C 20 0\nosszeg N 9 0\narany N 6 2\n---\n001|Kiss Anna|5|1.5\n",
+                   "proba.dbf");
     rt::OpenOptions o;
     o.shared = false;
     ASSERT_TRUE(rt.areas().use("proba", o));

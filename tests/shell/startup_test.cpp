@@ -25,7 +25,9 @@ TEST_F(StartupTest, FreshInstallationReachesTheMenuAndLeavesCleanly) {
         menuRow16 = text(16, 24, 32);
         menuRow22 = trimmedRow(22);
       })
-      .type("0");
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
 
@@ -75,7 +77,7 @@ TEST_F(StartupTest, LaunchMarkerAndDirectoryCheck) {
     std::string dir = programDir(c.dir);
     keys = std::make_shared<toolkit::test::KeysAndLooks>();
     rt.keyboard().setSource(keys);
-    if (c.starts) keys->key(13).key(13).type("0");
+    if (c.starts) keys->key(13).key(13).type("0").type("N").key(13);
     EXPECT_EQ(runMain(c.args), 0);
     EXPECT_EQ(has("vallal.dbf"), c.starts);
     if (!c.starts) {
@@ -92,11 +94,16 @@ TEST_F(StartupTest, ChangeNotesMoveToTheirReadNamesAfterNem) {
   writeFile("valt2103.txt", "Elso\r\n");
   writeFile("valt2104.txt", "Masodik\r\n");
   writeFile("palt2104.txt", "regi\r\n");
-  keys->key(13).key(13)          // first-run note, date
-      .key(13).key(13)           // each file in the viewer
-      .type("N").key(13)         // "Nem"
-      .key(13)                   // "Ok"
-      .type("0");
+  keys->key(13)
+      .key(13)  // first-run note, date
+      .key(13)
+      .key(13)  // each file in the viewer
+      .type("N")
+      .key(13)  // "Nem"
+      .key(13)  // "Ok"
+      .type("0")
+      .type("N")
+      .key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_FALSE(has("valt2103.txt"));
@@ -105,7 +112,7 @@ TEST_F(StartupTest, ChangeNotesMoveToTheirReadNamesAfterNem) {
   EXPECT_EQ(readFile("palt2104.txt"), "Masodik\r\n");
 
   // The next start shows nothing: only the date and the menu.
-  keys->key(13).type("0");
+  keys->key(13).type("0").type("N").key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   (void)dir;
@@ -114,7 +121,7 @@ TEST_F(StartupTest, ChangeNotesMoveToTheirReadNamesAfterNem) {
 TEST_F(StartupTest, SecondArgumentHidesTheChangeNotes) {
   programDir();
   writeFile("valt2103.txt", "Elso\r\n");
-  keys->key(13).key(13).type("0");
+  keys->key(13).key(13).type("0").type("N").key(13);
   EXPECT_EQ(runMain({"x", "n"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_TRUE(has("valt2103.txt"));
@@ -128,7 +135,7 @@ namespace {
 
 TEST_F(StartupTest, FreshInstallationBuildsTheFourIndexFiles) {
   programDir();
-  keys->key(13).key(13).type("0");
+  keys->key(13).key(13).type("0").type("N").key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   for (const char* ntx : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
     EXPECT_TRUE(has(ntx)) << ntx;
@@ -136,7 +143,7 @@ TEST_F(StartupTest, FreshInstallationBuildsTheFourIndexFiles) {
 
 TEST_F(StartupTest, CrashMarkerForcesEveryIndexToBeRebuilt) {
   programDir();
-  keys->key(13).key(13).type("0");
+  keys->key(13).key(13).type("0").type("N").key(13);
   ASSERT_EQ(runMain({"x"}), 0);
   std::string good = readFile("vallal.ntx");
   ASSERT_FALSE(good.empty());
@@ -145,7 +152,7 @@ TEST_F(StartupTest, CrashMarkerForcesEveryIndexToBeRebuilt) {
   writeFile("gond.baj", "");
   writeFile("vallal.ntx", std::string(good.size(), 'x'));
   writeFile("regi.ntx", "junk");
-  keys->key(13).type("0");
+  keys->key(13).type("0").type("N").key(13);
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(readFile("vallal.ntx"), good);

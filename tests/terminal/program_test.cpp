@@ -73,9 +73,7 @@ class Session {
     return sh("env -u TMUX tmux -L " + sock_ + " -f " + quoted(dir_ + "/tmux.conf") + " " + args +
               " 2>&1");
   }
-  void start(const std::string& cmd) {
-    tmux("new-session -d -s d -x 80 -y 25 " + quoted(cmd));
-  }
+  void start(const std::string& cmd) { tmux("new-session -d -s d -x 80 -y 25 " + quoted(cmd)); }
   void keys(const std::string& k) { tmux("send-keys -t d " + k); }
   std::string screen() { return tmux("capture-pane -p -t d"); }
   // Polls until the text shows; false after the time limit.
@@ -130,15 +128,15 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
 
   ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
   scr = s.screen();
-  const std::vector<std::pair<int, std::string>> items = {
-      {8, " 1  Adatbevitel, módosítás"}, {9, " 2  21M30 jövedelemigazolás"},
-      {13, " 6  ÁNYK import fájlok készítése"}, {16, " 0  Kilépés a programból"}};
+  const std::vector<std::pair<int, std::string>> items = {{8, " 1  Adatbevitel, módosítás"},
+                                                          {9, " 2  21M30 jövedelemigazolás"},
+                                                          {13, " 6  ÁNYK import fájlok készítése"},
+                                                          {16, " 0  Kilépés a programból"}};
   for (const auto& [row, item] : items) EXPECT_EQ(columnOf(lineOf(scr, row), item), 24) << scr;
   EXPECT_EQ(columnOf(lineOf(scr, 3), "SZJA ADATSZOLGÁLTATÁS v2021.04"), 25) << scr;
   EXPECT_EQ(columnOf(lineOf(scr, 22), "F1 - segítség"), 3) << scr;
   EXPECT_EQ(columnOf(lineOf(scr, 22), "F2 - beállítások"), 60) << scr;
-  EXPECT_EQ(columnOf(lineOf(scr, 24), "Magánszemélynek kifizetett összegek módosítása"), 17)
-      << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 24), "Magánszemélynek kifizetett összegek módosítása"), 17) << scr;
 
   s.keys("0");
   // The backup question, when the backup is in this build: "Nem".
