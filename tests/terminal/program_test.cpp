@@ -146,7 +146,10 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
     scr = s.screen();
     if (scr.find("EXIT=") != std::string::npos) break;
     if (!asked && scr.find("Adatállomány mentése?") != std::string::npos) {
-      s.keys("n Enter");
+      // "n" moves to "Nem" and empties the type-ahead: Enter goes after it.
+      s.keys("n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      s.keys("Enter");
       asked = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
