@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "runtime/alert.h"
 #include "runtime/codepage.h"
 #include "toolkit/kerdez.h"
@@ -82,17 +83,15 @@ int defaultAlert(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
   return rt::alert(rt, text, buttons);
 }
 
+// The current directory as the program names it: below the drive root,
+// without the drive ("ORBEK21").
 rt::Bytes hostCurDir() {
   char buf[4096];
   if (!::getcwd(buf, sizeof buf)) return "";
   std::string cwd = buf;
-  // The drive root is the parent of the program directory unless
-  // ORBEK_ROOT names it.
-  std::string root;
-  if (const char* env = std::getenv("ORBEK_ROOT"); env && *env) root = env;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string root = platform::PathMap::fromEnvironment().root;
   std::string rel;
-  if (!root.empty() && cwd.compare(0, root.size(), root) == 0 &&
+  if (root != "/" && cwd.compare(0, root.size(), root) == 0 &&
       (cwd.size() == root.size() || cwd[root.size()] == '/')) {
     rel = cwd.substr(root.size());
   } else {

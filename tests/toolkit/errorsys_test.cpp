@@ -8,6 +8,8 @@
 
 #include "fixture.h"
 #include "runtime/expr.h"
+#include "runtime/tableops.h"
+#include "runtime/workarea.h"
 #include "toolkit/windows.h"
 
 namespace toolkit::test {
@@ -26,12 +28,6 @@ class ErrorSys : public ToolkitTest {
     st.logDir = dir.string();
     st.curDir = "ORBEK21";
     st.timestamp = [] { return rt::Bytes("2022.01.31 10:11:12"); };
-    // NETERR as the table layer offers it: NETERR(.T.) sets the flag.
-    rt.functions().add("NETERR", [this](rt::Runtime&, rt::Args a) {
-      bool was = netErr;
-      if (!a.empty() && a[0].isLogical()) netErr = a[0].asLogical();
-      return rt::Value::logical(was);
-    });
   }
   ~ErrorSys() override { std::filesystem::remove_all(dir); }
 
@@ -53,7 +49,6 @@ class ErrorSys : public ToolkitTest {
 
   std::filesystem::path dir;
   std::ostringstream err;
-  bool netErr = false;
 };
 
 TEST(ErrorMessage, Format) {
@@ -112,12 +107,34 @@ TEST_F(ErrorSys, QuietRulesAskNobody) {
   };
   const std::string screen = rt.screen().dump();
   for (const Case& c : cases) {
-    netErr = false;
+    rt.areas().setNetErr(false);
     rt::ErrorAnswer a = rt.raise(c.e);
     EXPECT_EQ(a.kind, c.want) << c.e.genCode;
-    EXPECT_EQ(netErr, c.netErr) << c.e.genCode;
+    EXPECT_EQ(rt.areas().netErr(), c.netErr) << c.e.genCode;
     EXPECT_EQ(rt.screen().dump(), screen);
   }
+}
+
+TEST_F(ErrorSys, ATableHeldExclusivelyElsewhereSetsNetErrQuietly) {
+  const std::string table = (dir / "vallal.dbf").string();
+  rt::Runtime other;  // the other seat
+  ASSERT_TRUE(rt::createTable(other, table, {{"VKOD", 'C', 3, 0}}));
+  rt::OpenOptions exclusive;
+  exclusive.shared = false;
+  ASSERT_TRUE(other.areas().use(table, exclusive));
+
+  const std::string screen = rt.screen().dump();
+  rt::OpenOptions shared;
+  shared.shared = true;
+  EXPECT_FALSE(rt.areas().use(table, shared));
+  EXPECT_TRUE(rt.areas().netErr());
+  EXPECT_TRUE(rt::evalText(rt, "NETERR()").asLogical());
+  EXPECT_EQ(rt.screen().dump(), screen);  // nobody was asked
+  EXPECT_EQ(keys->left(), 0u);
+
+  other.areas().closeAll();
+  EXPECT_TRUE(rt.areas().use(table, shared));
+  EXPECT_FALSE(rt.areas().netErr());
 }
 
 TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
@@ -132,7 +149,7 @@ TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
   rt::ErrorInfo e = error(rt::gen::OPEN, 32, false, true);
   e.fileName = "vallal.dbf";
   EXPECT_EQ(rt.raise(e).kind, rt::ErrorAnswer::Retry);
-  EXPECT_FALSE(netErr);
+  EXPECT_FALSE(rt.areas().netErr());
   EXPECT_EQ(shownLines, (std::vector<rt::Bytes>{"Error DBFNTX/1021  Open error: vallal.dbf",
                                                 "(DOS Error 32)"}));
   EXPECT_EQ(shownButtons, (std::vector<rt::Bytes>{"Quit", "Retry"}));
