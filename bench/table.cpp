@@ -56,7 +56,8 @@ const std::string& tablePath() {
     int err = 0;
     f.open(p, platform::File::Mode::ReadWrite, err);
     f.writeAt(hl, all.data(), all.size());
-    unsigned char cnt[4] = {static_cast<unsigned char>(kRecords), static_cast<unsigned char>(kRecords >> 8),
+    unsigned char cnt[4] = {static_cast<unsigned char>(kRecords),
+                            static_cast<unsigned char>(kRecords >> 8),
                             static_cast<unsigned char>(kRecords >> 16), 0};
     f.writeAt(4, cnt, 4);
     return p;

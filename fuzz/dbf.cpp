@@ -27,8 +27,9 @@ const std::string& templateTable() {
     std::string p = tmpPath();
     rt::Runtime rt;
     rt::DbfError e;
-    rt::Dbf::create(p, {{"NEV", 'C', 12, 0}, {"OSSZEG", 'N', 8, 2}, {"DATUM", 'D', 8, 0},
-                        {"JEL", 'L', 1, 0}}, e);
+    rt::Dbf::create(
+        p, {{"NEV", 'C', 12, 0}, {"OSSZEG", 'N', 8, 2}, {"DATUM", 'D', 8, 0}, {"JEL", 'L', 1, 0}},
+        e);
     rt.areas().use(p);
     rt::WorkArea& a = rt.areas().used();
     for (int i = 0; i < 3; ++i) {
@@ -68,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2 && data[0] == 'P') {
     file = templateTable();
     size_t i = 1, at = 0;
-    while (i < size && data[i] >= '0' && data[i] <= '9' && at < 100000) at = at * 10 + (data[i++] - '0');
+    while (i < size && data[i] >= '0' && data[i] <= '9' && at < 100000)
+      at = at * 10 + (data[i++] - '0');
     if (i < size && data[i] == ':') ++i;
     at %= file.size() + 1;
     std::string patch(reinterpret_cast<const char*>(data) + i, size - i);

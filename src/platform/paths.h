@@ -20,7 +20,7 @@
 namespace platform {
 
 struct PathMap {
-  std::string root;                 // the directory "\" stands for
+  std::string root;                    // the directory "\" stands for
   std::map<char, std::string> drives;  // upper-case letter -> directory
 
   // The mapping from the environment, with the defaults above.

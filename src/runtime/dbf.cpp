@@ -41,7 +41,9 @@ constexpr std::chrono::milliseconds kAppendWait{3000};
 uint32_t le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t le16(const unsigned char* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 void put32(unsigned char* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
@@ -52,12 +54,16 @@ void put16(unsigned char* p, uint32_t v) {
 
 int osCodeOf(int err) {
   switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EACCES:
     case EPERM:
-    case EROFS: return 5;
-    default: return err;
+    case EROFS:
+      return 5;
+    default:
+      return err;
   }
 }
 
@@ -77,7 +83,9 @@ bool fail(DbfError& e, int gen, std::string text, int os = 0) {
   return false;
 }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -122,14 +130,13 @@ bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e)
   h.headerLen = le16(p + 8);
   h.recordLen = le16(p + 10);
   if (h.headerLen < 32 + 32 + 1)
-    return fail(e, gen::CORRUPTION, "header length " + std::to_string(h.headerLen) +
-                                        " leaves no room for a field");
+    return fail(e, gen::CORRUPTION,
+                "header length " + std::to_string(h.headerLen) + " leaves no room for a field");
   if (n < h.headerLen) return fail(e, gen::CORRUPTION, "truncated table header");
   int offset = 1;
   size_t pos = 32;
   for (;;) {
-    if (pos >= h.headerLen)
-      return fail(e, gen::CORRUPTION, "field descriptors are not terminated");
+    if (pos >= h.headerLen) return fail(e, gen::CORRUPTION, "field descriptors are not terminated");
     if (p[pos] == 0x0D) break;
     if (pos + 32 > h.headerLen)
       return fail(e, gen::CORRUPTION, "field descriptors are not terminated");
@@ -189,9 +196,14 @@ bool checkStructure(Structure& s, DbfError& e) {
         if (f.len < 1 || f.len > 20 || f.dec < 0 || (f.dec > 0 && f.dec > f.len - 2))
           return fail(e, gen::CREATE, "bad width or decimals of " + f.name);
         break;
-      case 'D': f.len = 8, f.dec = 0; break;
-      case 'L': f.len = 1, f.dec = 0; break;
-      default: return fail(e, gen::CREATE, "bad type of field " + f.name);
+      case 'D':
+        f.len = 8, f.dec = 0;
+        break;
+      case 'L':
+        f.len = 1, f.dec = 0;
+        break;
+      default:
+        return fail(e, gen::CREATE, "bad type of field " + f.name);
     }
     f.offset = offset;
     offset += f.len;
@@ -203,12 +215,17 @@ bool checkStructure(Structure& s, DbfError& e) {
 Value decodeField(const FieldDef& f, const char* rec) {
   const char* p = rec + f.offset;
   switch (f.type) {
-    case 'C': return Value::str(Bytes(p, static_cast<size_t>(f.len)));
+    case 'C':
+      return Value::str(Bytes(p, static_cast<size_t>(f.len)));
     case 'N':
-    case 'F': return Value::num(parseNumber(p, f.len), f.len, f.dec);
-    case 'D': return Value::date(stod(std::string_view(p, 8)));
-    case 'L': return Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
-    default: return Value::str(Bytes(p, static_cast<size_t>(f.len)));
+    case 'F':
+      return Value::num(parseNumber(p, f.len), f.len, f.dec);
+    case 'D':
+      return Value::date(stod(std::string_view(p, 8)));
+    case 'L':
+      return Value::logical(*p == 'T' || *p == 't' || *p == 'Y' || *p == 'y');
+    default:
+      return Value::str(Bytes(p, static_cast<size_t>(f.len)));
   }
 }
 
@@ -250,14 +267,20 @@ int encodeField(const FieldDef& f, char* rec, const Value& v) {
 Value blankValue(const FieldDef& f) {
   switch (f.type) {
     case 'N':
-    case 'F': return Value::num(0, f.len, f.dec);
-    case 'D': return Value::date(Date{});
-    case 'L': return Value::logical(false);
-    default: return Value::str(Bytes(static_cast<size_t>(f.len), ' '));
+    case 'F':
+      return Value::num(0, f.len, f.dec);
+    case 'D':
+      return Value::date(Date{});
+    case 'L':
+      return Value::logical(false);
+    default:
+      return Value::str(Bytes(static_cast<size_t>(f.len), ' '));
   }
 }
 
-Dbf::~Dbf() { close(); }
+Dbf::~Dbf() {
+  close();
+}
 
 bool Dbf::create(const std::string& path, Structure s, DbfError& e) {
   if (!checkStructure(s, e)) return false;
@@ -326,8 +349,8 @@ bool Dbf::open(const std::string& path, bool shared, bool readOnly, DbfError& e)
     return false;
   }
   int64_t size = file_.size();
-  uint64_t inFile = size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen
-                                        : 0;
+  uint64_t inFile =
+      size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen : 0;
   if (h_.count > inFile) {
     // A table cut short: keep what is really there, and say so.
     e.genCode = gen::CORRUPTION;
@@ -477,8 +500,7 @@ bool Dbf::zap(DbfError& e) {
   if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
   h_.count = 0;
   char eof = 0x1A;
-  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1) ||
-      !writeHeaderCount())
+  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1) || !writeHeaderCount())
     return fail(e, gen::WRITE, "write error", osCodeOf(errno));
   dropCache();
   changed_ = true;

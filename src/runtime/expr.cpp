@@ -9,6 +9,7 @@
 
 #include "runtime/dates.h"
 #include "runtime/expr_nodes.h"
+#include "runtime/numtext.h"
 
 namespace rt::expr {
 
@@ -180,12 +181,11 @@ class Parser {
         ++dec;
       }
     }
-    std::string text(src_.substr(b, pos_ - b));
-    double v = std::strtod(text.c_str(), nullptr);
-    int intWidth = std::max<int>(10, static_cast<int>(std::min<size_t>(intDigits, 30)));
-    dec = std::min(dec, 15);
+    (void)intDigits;
+    (void)dec;
+    Number n = numLiteral(src_.substr(b, pos_ - b));
     t.t = T::Num;
-    t.val = Value::num(v, dec ? intWidth + 1 + dec : intWidth, dec);
+    t.val = Value::num(n.v, n.width, n.dec);
     if (pos_ < src_.size() && identChar(src_[pos_])) error(pos_, "bad number");
   }
 

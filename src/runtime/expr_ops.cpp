@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "runtime/codepage.h"
+#include "runtime/numtext.h"
 #include "runtime/expr.h"
 #include "runtime/expr_impl.h"
 
@@ -74,14 +75,8 @@ const char* opText(Op op) {
 }
 
 Value makeNumber(double v, int dec) {
-  dec = std::clamp(dec, 0, 15);
-  int intWidth = 10;
-  double a = std::fabs(v);
-  if (a >= 1e9 && std::isfinite(a)) {
-    int digits = static_cast<int>(std::floor(std::log10(a))) + 1 + (v < 0 ? 1 : 0);
-    intWidth = std::min(std::max(intWidth, digits), 30);
-  }
-  return Value::num(v, dec ? intWidth + 1 + dec : intWidth, dec);
+  Number n = numShape(v, std::clamp(dec, 0, 15));
+  return Value::num(n.v, n.width, n.dec);
 }
 
 Value typeError(Runtime& rt, Op op, const Value& a, const Value* b) {
@@ -151,9 +146,9 @@ void arith(Runtime& rt, Op op, Value& out, const Value& r) {
           out = makeNumber(std::fmod(a.v, b.v), std::max(a.dec, b.dec));
           return;
         }
-        double q = a.v / b.v;
-        bool exact = a.dec == 0 && b.dec == 0 && isWhole(q);
-        out = makeNumber(q, exact ? 0 : rt.sets().decimals);
+        // A quotient always shows SET DECIMALS places, even 10/2.
+        Number n = numQuotient(a.v / b.v, rt.sets().decimals);
+        out = Value::num(n.v, n.width, n.dec);
         return;
       }
       case Op::Pow: {

@@ -130,6 +130,12 @@ KeyEvent Keyboard::waitKey(double seconds) {
     } guard{running_, k.code};
     running_.insert(k.code);
     KeyContext ctx = context_;
+    if (ctx.routine.empty()) {
+      if (const Routine* r = rt_.currentRoutine()) {
+        ctx.routine = r->name;
+        ctx.line = r->line;
+      }
+    }
     fn(rt_, ctx.routine, ctx.line, ctx.field);
   }
 }

@@ -69,9 +69,11 @@ class ScriptedKeys : public KeySource {
 };
 
 // What the program is doing when a key is read: the hot keys receive it.
-// The GET system sets `field` while an entry field is active.
+// The GET system sets `field` while an entry field is active. The routine
+// and line are those of the innermost running routine frame (RT_ROUTINE)
+// unless `routine` names another.
 struct KeyContext {
-  Bytes routine;   // the calling routine's name
+  Bytes routine;   // the calling routine's name (empty: the routine frame's)
   int line = 0;    // its line
   Bytes field;     // the active entry field's name (READVAR), upper case
   bool fieldActive = false;

@@ -198,13 +198,14 @@ class NtxIndex::WriteScope {
       const int64_t size = ix_.file_.size();
       if (size < 0) ix_.ioError(gen::READ, kSubRead, errno, "cannot stat the index");
       ix_.fileEnd_ = (static_cast<uint64_t>(size) + kPage - 1) / kPage * kPage;
+      ix_.oldEnd_ = ix_.fileEnd_;
     } catch (...) {
       release();
       throw;
     }
   }
   ~WriteScope() {
-    if (!committed_ && !ix_.dirty_.empty()) {
+    if (!committed_ && (started_ || !ix_.dirty_.empty())) {
       // Half-done changes live only in the cache: forget them and the header
       // fields they touched.
       ix_.dropCache();
@@ -216,6 +217,7 @@ class NtxIndex::WriteScope {
   WriteScope& operator=(const WriteScope&) = delete;
 
   void commit() {
+    started_ = true;
     ix_.flushDirty();
     ix_.version_ = static_cast<uint16_t>(ix_.version_ + 1);
     ix_.writeHeader();
@@ -224,16 +226,17 @@ class NtxIndex::WriteScope {
   }
 
  private:
-  void release() {
+  // Runs in the destructor: must not throw. Downgrading to the shared lock
+  // of an enclosing ReadScope never waits.
+  void release() noexcept {
     if (!ix_.shared_) return;
-    if (heldShared_)
-      ix_.lockRegion(false);  // downgrading never waits
-    else
+    if (!heldShared_ || !ix_.file_.lockWait(kNtxLockOffset, kNtxLockLength, false))
       ix_.unlockRegion();
   }
 
   NtxIndex& ix_;
   bool heldShared_ = false;
+  bool started_ = false;
   bool committed_ = false;
 };
 
@@ -458,8 +461,14 @@ void NtxIndex::freePage(Page& p) {
   freeHead_ = p.off;
 }
 
+// Pages appended at the end go out first: when the disk is full, the write
+// fails before any page of the old tree has changed.
 void NtxIndex::flushDirty() {
-  std::sort(dirty_.begin(), dirty_.end(), [](Page* a, Page* b) { return a->off < b->off; });
+  const uint64_t oldEnd = oldEnd_;
+  std::sort(dirty_.begin(), dirty_.end(), [oldEnd](Page* a, Page* b) {
+    const bool an = a->off >= oldEnd, bn = b->off >= oldEnd;
+    return an != bn ? an : a->off < b->off;
+  });
   unsigned char b[kPage];
   const size_t ks = static_cast<size_t>(keySize_);
   for (Page* p : dirty_) {
@@ -910,7 +919,29 @@ bool NtxIndex::find(std::string_view key, uint32_t recno) {
 
 bool NtxIndex::insert(std::string_view key, uint32_t recno) {
   WriteScope w(*this);
-  const Bytes k = normKey(key);
+  if (!insertLocked(normKey(key), recno)) return false;
+  w.commit();
+  return true;
+}
+
+bool NtxIndex::remove(std::string_view key, uint32_t recno) {
+  WriteScope w(*this);
+  if (!removeLocked(normKey(key), recno)) return false;
+  w.commit();
+  return true;
+}
+
+bool NtxIndex::replace(std::string_view oldKey, std::string_view newKey, uint32_t recno) {
+  const Bytes from = normKey(oldKey), to = normKey(newKey);
+  if (from == to) return true;
+  WriteScope w(*this);
+  const bool removed = removeLocked(from, recno);
+  const bool inserted = insertLocked(to, recno);
+  if (removed || inserted) w.commit();
+  return inserted;
+}
+
+bool NtxIndex::insertLocked(const Bytes& k, uint32_t recno) {
   const int ks = keySize_;
   if (unique_) {
     Path q;
@@ -974,13 +1005,10 @@ bool NtxIndex::insert(std::string_view key, uint32_t recno) {
       insertItem(pageMut(p[d - 1].page), p[d - 1].idx, medKey.data(), medRec, r.off, ks);
     }
   }
-  w.commit();
   return true;
 }
 
-bool NtxIndex::remove(std::string_view key, uint32_t recno) {
-  WriteScope w(*this);
-  const Bytes k = normKey(key);
+bool NtxIndex::removeLocked(const Bytes& k, uint32_t recno) {
   const int ks = keySize_;
   Path p;
   if (!locate(p, k, recno)) return false;
@@ -1074,7 +1102,6 @@ bool NtxIndex::remove(std::string_view key, uint32_t recno) {
     freePage(pageMut(root_));
     root_ = newRoot;
   }
-  w.commit();
   return true;
 }
 

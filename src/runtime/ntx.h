@@ -111,6 +111,10 @@ class NtxIndex {
   // key's entry must belong to `recno`).
   bool insert(std::string_view key, uint32_t recno);
   bool remove(std::string_view key, uint32_t recno);
+  // A record's key changed: both steps under one lock and one version, so
+  // that no reader finds the record missing. False when the new entry could
+  // not go in (a unique index holding the key already).
+  bool replace(std::string_view oldKey, std::string_view newKey, uint32_t recno);
 
   // The cursor. Each returns whether it stands on an entry afterwards.
   bool first();
@@ -188,6 +192,8 @@ class NtxIndex {
   template <class Cmp>
   bool lowerBound(Path& p, Cmp cmp);
   bool locate(Path& p, const Bytes& key, uint32_t rec);
+  bool insertLocked(const Bytes& key, uint32_t rec);
+  bool removeLocked(const Bytes& key, uint32_t rec);
   void checkDistinct(const Path& p, uint32_t extra = 0);
   bool takePosition(const Path& p);
   void setEof();
@@ -211,6 +217,7 @@ class NtxIndex {
   uint32_t root_ = 0;
   uint32_t freeHead_ = 0;
   uint64_t fileEnd_ = 0;
+  uint64_t oldEnd_ = 0;  // the file's end when the current update began
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   std::vector<Page*> dirty_;

@@ -210,10 +210,10 @@ Number numLiteral(std::string_view text) {
   int dec, used;
   double v = readNumber(text, dec, used);
   Number n = numShape(v, dec);
-  // A literal with more integer digits than the default places keeps them.
+  // A literal is as wide as it is written once it has more than the default
+  // ten integer places.
   int places = std::min(used, 99);
-  if (places > n.width - (dec > 0 ? dec + 1 : 0))
-    n.width = static_cast<int16_t>(places + (dec > 0 ? dec + 1 : 0));
+  if (places > 10) n.width = static_cast<int16_t>(places + (dec > 0 ? dec + 1 : 0));
   return n;
 }
 

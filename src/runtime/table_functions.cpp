@@ -7,7 +7,9 @@
 namespace rt {
 
 namespace {
-WorkArea* cur(Runtime& rt) { return rt.areas().cur(); }
+WorkArea* cur(Runtime& rt) {
+  return rt.areas().cur();
+}
 
 }  // namespace
 
@@ -59,7 +61,7 @@ void registerTableFunctions(Runtime& rt) {
   });
   f.add("ALIAS", [](Runtime& r, Args args) {
     int n = args.size() > 0 && args[0].isNum() ? static_cast<int>(args[0].asNum())
-                                                : r.areas().current();
+                                               : r.areas().current();
     if (n == 0) n = r.areas().current();
     WorkArea* a = r.areas().area(n);
     return Value::str(a ? a->alias() : std::string());

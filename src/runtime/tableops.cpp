@@ -19,7 +19,6 @@ Bytes trimmed(Bytes s) {
   return s.substr(b, e - b + 1);
 }
 
-
 // A value of one field type converted for a field of another. `lossy` is
 // set when something visible would be cut off (text) or dropped.
 Value convertFor(const FieldDef& dst, const Value& v, bool& lossy) {
@@ -47,8 +46,7 @@ Value convertFor(const FieldDef& dst, const Value& v, bool& lossy) {
       if (v.isStr()) {
         Bytes t = trimmed(v.asStr());
         char c = t.empty() ? ' ' : t[0];
-        return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'I' ||
-                              c == 'i');
+        return Value::logical(c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == 'I' || c == 'i');
       }
       if (v.isNum()) return Value::logical(v.asNum() != 0);
       return Value::logical(false);
@@ -124,7 +122,9 @@ bool createTable(Runtime& rt, const std::string& path, const Structure& s) {
   }
 }
 
-Structure structureOf(const WorkArea& a) { return a.dbf().fields(); }
+Structure structureOf(const WorkArea& a) {
+  return a.dbf().fields();
+}
 
 uint32_t appendFrom(Runtime& rt, WorkArea& dst, const std::string& srcPath, BlockRef cond) {
   WorkAreas& areas = rt.areas();

@@ -35,10 +35,10 @@ uint32_t appendFromSdf(Runtime& rt, WorkArea& dst, const std::string& textPath);
 
 // Where the restructure stands; a test hook may stop the process at each.
 enum class RestructureStep {
-  TempCreated,   // the new file exists under the temporary name
-  TempFilled,    // records copied
-  TempSynced,    // temporary file durable
-  Replaced,      // renamed over the old file
+  TempCreated,  // the new file exists under the temporary name
+  TempFilled,   // records copied
+  TempSynced,   // temporary file durable
+  Replaced,     // renamed over the old file
 };
 
 // Gives the table at `path` the structure `s`, keeping every live record

@@ -16,17 +16,28 @@ constexpr int kReadOnly = 39;
 
 int subCodeOf(int gen) {
   switch (gen) {
-    case gen::OPEN: return 1001;
-    case gen::CREATE: return 1004;
-    case gen::READ: return 1010;
-    case gen::WRITE: return 1011;
-    case gen::CORRUPTION: return 1012;
-    case gen::DATATYPE: return 1020;
-    case gen::DATAWIDTH: return 1021;
-    case gen::SHARED: return 1022;
-    case gen::APPENDLOCK: return 1024;
-    case kReadOnly: return 1025;
-    default: return 1000 + gen;
+    case gen::OPEN:
+      return 1001;
+    case gen::CREATE:
+      return 1004;
+    case gen::READ:
+      return 1010;
+    case gen::WRITE:
+      return 1011;
+    case gen::CORRUPTION:
+      return 1012;
+    case gen::DATATYPE:
+      return 1020;
+    case gen::DATAWIDTH:
+      return 1021;
+    case gen::SHARED:
+      return 1022;
+    case gen::APPENDLOCK:
+      return 1024;
+    case kReadOnly:
+      return 1025;
+    default:
+      return 1000 + gen;
   }
 }
 
@@ -100,7 +111,9 @@ WorkArea::~WorkArea() {
   }
 }
 
-Runtime& WorkArea::rt() const { return owner_.rt_; }
+Runtime& WorkArea::rt() const {
+  return owner_.rt_;
+}
 
 bool WorkArea::openFile(Runtime& rt, const std::string& path, const OpenOptions& o) {
   std::string p = tablePath(path);
@@ -343,9 +356,15 @@ bool WorkArea::seek(const Value& key, std::optional<bool> soft) {
   return found_;
 }
 
-bool WorkArea::locate(BlockRef cond) {
+bool WorkArea::locate(BlockRef cond, bool rest) {
   locate_ = std::move(cond);
-  goTop();
+  if (rest) {
+    flush();
+    found_ = false;
+    if (!eof_ && !visible() && !nextVisible(+1)) phantom();
+  } else {
+    goTop();
+  }
   while (!eof_) {
     Value v = owner_.with(number_, [&] { return locate_->eval(rt(), {}); });
     if (v.isLogical() && v.asLogical()) return found_ = true;
@@ -353,6 +372,8 @@ bool WorkArea::locate(BlockRef cond) {
   }
   return found_ = false;
 }
+
+bool WorkArea::locate(std::string_view cond, bool rest) { return locate(compile(rt(), cond), rest); }
 
 bool WorkArea::continueLocate() {
   if (!locate_) return found_ = false;
@@ -510,7 +531,8 @@ void WorkArea::pack() {
   for (auto& s : indexes_) {
     std::vector<std::pair<Bytes, uint32_t>> entries;
     IndexOrder* ix = s.index.get();
-    collectKeys(s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
+    collectKeys(
+        s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
     ix->rebuild(entries);
   }
   goTop();
@@ -610,14 +632,18 @@ void WorkArea::collectKeys(const BlockRef& key, const std::function<Bytes(const 
     }
     return 0;
   });
-  if (keepEof) phantom();
-  else loadRecord(keep);
+  if (keepEof)
+    phantom();
+  else
+    loadRecord(keep);
   cursorSynced_ = false;
 }
 
 // ---------------------------------------------------------------------------
 
-WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) { areas_.resize(kMaxAreas); }
+WorkAreas::WorkAreas(Runtime& rt) : rt_(rt) {
+  areas_.resize(kMaxAreas);
+}
 
 WorkAreas::~WorkAreas() {
   for (auto& a : areas_) a.reset();
@@ -687,9 +713,16 @@ bool WorkAreas::use(const std::string& path, const OpenOptions& o) {
     netErr_ = true;
     return false;
   }
+  WorkArea* opened = a.get();
   areas_[static_cast<size_t>(n - 1)] = std::move(a);
   netErr_ = false;
   bump();
+  try {
+    for (const std::string& ix : o.indexes) opened->openIndex(ix);
+  } catch (...) {
+    close(n);
+    throw;
+  }
   return true;
 }
 

@@ -54,10 +54,11 @@ class IndexOrder {
 };
 
 struct OpenOptions {
-  std::string alias;             // default: the file name without extension
-  std::optional<bool> shared;    // default: the Sets' exclusive switch
+  std::string alias;           // default: the file name without extension
+  std::optional<bool> shared;  // default: the Sets' exclusive switch
   bool readOnly = false;
-  bool newArea = false;          // USE ... NEW: the lowest free area
+  bool newArea = false;              // USE ... NEW: the lowest free area
+  std::vector<std::string> indexes;  // NTX files to open; the first controls
 };
 
 class WorkArea {
@@ -92,7 +93,9 @@ class WorkArea {
   // Seek in the controlling order; soft: stop on the next greater key.
   bool seek(const Value& key, std::optional<bool> soft = {});
   // LOCATE FOR cond (from the top) and CONTINUE, in the controlling order.
-  bool locate(BlockRef cond);
+  // `rest`: from the current record on instead of from the top.
+  bool locate(BlockRef cond, bool rest = false);
+  bool locate(std::string_view cond, bool rest = false);
   bool continueLocate();
 
   // Fields of the current record (blank values on the phantom record).
@@ -127,6 +130,11 @@ class WorkArea {
   // Indexes. Order 0 is the physical order; orders count from 1 in the
   // order the indexes were opened.
   int addIndex(std::unique_ptr<IndexOrder> index, BlockRef key);
+  // INDEX ON: builds the NTX file from the key expression over every record
+  // and makes it the only open index (order 1), positioned at the top.
+  int createIndex(const std::string& path, std::string_view keyExpr, bool unique = false);
+  // Opens an NTX file (any case on disk, ".ntx" added); returns its order.
+  int openIndex(const std::string& path);
   void closeIndexes();
   int indexCount() const { return static_cast<int>(indexes_.size()); }
   IndexOrder* index(int order) const;
@@ -158,13 +166,14 @@ class WorkArea {
   void markDirty();
   bool writable(const char* op);
   std::vector<Bytes> keysOfCurrent();
+  Value evalOnBlank(const BlockRef& b);
 
   WorkAreas& owner_;
   int number_;
   std::string alias_;
   Dbf dbf_;
-  std::vector<char> rec_;         // the record while changed, and the phantom
-  const char* cur_ = nullptr;     // the current record: rec_ or the table's read cache
+  std::vector<char> rec_;      // the record while changed, and the phantom
+  const char* cur_ = nullptr;  // the current record: rec_ or the table's read cache
   uint32_t recno_ = 0;
   bool bof_ = true, eof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;

@@ -84,7 +84,7 @@ struct BrowseTest : UiFixture {
   }
   void fill(int n) {
     for (int i = 1; i <= n; ++i) {
-      char buf[16];
+      char buf[32];
       snprintf(buf, sizeof buf, "%03dName%02d", i, i);
       src.rows.push_back(buf);
     }

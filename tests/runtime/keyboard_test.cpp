@@ -218,6 +218,16 @@ TEST_F(KeyboardFixture, HotKeysRunInWaitStatesWithTheContext) {
   EXPECT_EQ(calls, (std::vector<std::string>{"SZEMELY:120:XVKOD", "inner 28"}));
   EXPECT_EQ(kb.context().field, "");  // the scope put the old context back
 
+  // Without a routine in the context: the running routine frame's.
+  calls.clear();
+  keys->key(key::F1).key('y').key('z');
+  {
+    RT_ROUTINE(rt, "JOVEDIG");
+    rt_routine_.line = 42;
+    EXPECT_EQ(kb.waitKey().code, 'z');
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"JOVEDIG:42:", "inner 121"}));
+
   // INKEY does not run hot keys.
   keys->key(key::F1);
   EXPECT_EQ(kb.inkey(0), key::F1);

@@ -1,7 +1,9 @@
 #include "runtime/ntx.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -395,6 +397,13 @@ TEST_F(NtxTest, CursorMovesOnAfterItsEntryChanges) {
   EXPECT_TRUE(ix.eof());
   ASSERT_TRUE(ix.prev()) << "back from eof: the last entry";
   EXPECT_EQ(ix.key(), "01000");
+  const unsigned version = u16(readFile(file("c.ntx")), 2);
+  ASSERT_TRUE(ix.replace("01000", "00000", 500));
+  EXPECT_EQ(u16(readFile(file("c.ntx")), 2), version + 1) << "one change, one version";
+  ASSERT_TRUE(ix.first());
+  EXPECT_EQ(ix.recno(), 500u);
+  ASSERT_TRUE(ix.last());
+  EXPECT_EQ(ix.key(), "00998");
 }
 
 TEST_F(NtxTest, UniqueIndexKeepsOneEntryPerKey) {
@@ -413,6 +422,12 @@ TEST_F(NtxTest, UniqueIndexKeepsOneEntryPerKey) {
   EXPECT_TRUE(ix.remove("001", 2));
   EXPECT_FALSE(ix.seek("001", false)) << "gone, even though other records hold the key";
   EXPECT_TRUE(ix.insert("001", 9));
+  EXPECT_FALSE(ix.replace("002", "001", 4)) << "the new key is taken";
+  EXPECT_FALSE(ix.seek("002", false)) << "the old key went all the same";
+  EXPECT_TRUE(ix.replace("001", "003", 9));
+  EXPECT_TRUE(ix.seek("003", false));
+  EXPECT_EQ(ix.recno(), 9u);
+  EXPECT_FALSE(ix.seek("001", false));
   ix.verify(true);
 }
 
@@ -591,6 +606,55 @@ TEST_F(NtxTest, ReadersHoldTheSharedLockAndWritersTheExclusiveOne) {
   EXPECT_TRUE(released);
   release.join();
   ix.verify(true);
+}
+
+// A full disk: the update that cannot grow the file raises the write error
+// and leaves the tree on disk as it was before that update.
+TEST_F(NtxTest, WriteFailureRaisesAndKeepsTheOldTree) {
+  NameGen g(21);
+  Reference ref;
+  for (uint32_t r = 1; r <= 1000; ++r) ref.insert({g.name(10), r});
+  {
+    NtxIndex ix;
+    build(ix, rt_, file("full.ntx"), 10, ref);
+  }
+  std::vector<Entry> more;
+  for (uint32_t r = 1001; r <= 3000; ++r) more.push_back({g.name(10), r});
+  const auto limit = fs::file_size(file("full.ntx")) + 3 * 1024;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(60);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    int done = 0;
+    try {
+      Runtime rt;
+      NtxIndex ix;
+      ix.open(rt, file("full.ntx"), false, true);
+      for (const Entry& x : more) {
+        ix.insert(x.key, x.rec);
+        ++done;
+      }
+      _exit(255);
+    } catch (const RtError& e) {
+      _exit(e.info().genCode == gen::WRITE ? done % 250 : 254);
+    }
+    _exit(253);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int code = WEXITSTATUS(status);
+  ASSERT_LT(code, 250) << "the write error, after some inserts that fitted";
+  // The child managed `done` inserts; `done % 250` identifies it here, as
+  // fewer than 250 inserts fit into three pages' growth.
+  for (int i = 0; i < code; ++i) ref.insert(more[i]);
+  NtxIndex ix;
+  ix.open(rt_, file("full.ntx"), false);
+  ix.verify(true);
+  expectSame(walk(ix), ref);
 }
 
 // Each case damages a good file; opening, walking and seeking must end in

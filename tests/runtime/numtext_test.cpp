@@ -87,7 +87,7 @@ TEST(NumShape, LiteralsKeepDecimalsAndArithmeticFollowsItsOperands) {
   EXPECT_EQ(lit.dec, 2);
   EXPECT_EQ(str(lit), "        12.50");
   EXPECT_EQ(numLiteral("7").width, 10);
-  EXPECT_EQ(numLiteral("123456789012").width, 20);
+  EXPECT_EQ(numLiteral("123456789012").width, 12);  // as wide as written
 
   Number a = numLiteral("1.5"), b = numLiteral("2.25");
   EXPECT_EQ(numSum(3.75, a, b).dec, 2);

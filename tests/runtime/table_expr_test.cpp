@@ -11,8 +11,8 @@ namespace {
 using testing::TempDir;
 
 void makeOrbek(Runtime& rt, const std::string& path) {
-  ASSERT_TRUE(createTable(
-      rt, path, {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 20, 0}, {"NYILAT", 'C', 1, 0}}));
+  ASSERT_TRUE(
+      createTable(rt, path, {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 20, 0}, {"NYILAT", 'C', 1, 0}}));
   ASSERT_TRUE(rt.areas().use(path, {.alias = "ORBEK"}));
   WorkArea& a = rt.areas().used();
   const char* rows[][3] = {{"001", "Kiss Anna", "M"},
@@ -54,6 +54,17 @@ TEST(TableExpr, FilterTextIsCompiledOnceAndHonoured) {
   }
   a.clearFilter();
   EXPECT_EQ(visibleRecords(a).size(), 4u);
+
+  // Locate from the top, and a continued search from the current record on.
+  EXPECT_TRUE(a.locate(std::string_view("nyilat='M'")));
+  EXPECT_EQ(a.recno(), 1u);
+  EXPECT_TRUE(a.locate(std::string_view("nyilat='M'"), true));
+  EXPECT_EQ(a.recno(), 1u);
+  a.skip(1);
+  EXPECT_TRUE(a.locate(std::string_view("nyilat='M'"), true));
+  EXPECT_EQ(a.recno(), 4u);
+  EXPECT_FALSE(a.continueLocate());
+  EXPECT_TRUE(a.eof());
 }
 
 TEST(TableExpr, NamesResolveInTheCurrentAreaOrThroughTheirAlias) {

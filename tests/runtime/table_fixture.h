@@ -36,8 +36,10 @@ class TempDir {
         if (n == "." || n == "..") continue;
         std::string full = p + "/" + n;
         struct stat st;
-        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(full);
-        else ::unlink(full.c_str());
+        if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+          removeTree(full);
+        else
+          ::unlink(full.c_str());
       }
       ::closedir(d);
     }
@@ -154,7 +156,8 @@ inline MemIndex* addMemIndex(WorkArea& a, std::function<Value(Runtime&)> key, si
   MemIndex* raw = ix.get();
   BlockRef k = block(std::move(key));
   std::vector<std::pair<Bytes, uint32_t>> entries;
-  a.collectKeys(k, [raw](const Value& v) { return raw->encode(v); }, entries);
+  a.collectKeys(
+      k, [raw](const Value& v) { return raw->encode(v); }, entries);
   raw->rebuild(entries);
   a.addIndex(std::move(ix), k);
   return raw;

@@ -87,8 +87,10 @@ TEST(Restructure, SurvivesACrashAtEveryStep) {
     }
     int st = 0;
     ASSERT_EQ(::waitpid(pid, &st, 0), pid);
-    if (c.killAt >= 0) EXPECT_TRUE(WIFSIGNALED(st)) << c.killAt;
-    else EXPECT_EQ(WEXITSTATUS(st), 0);
+    if (c.killAt >= 0)
+      EXPECT_TRUE(WIFSIGNALED(st)) << c.killAt;
+    else
+      EXPECT_EQ(WEXITSTATUS(st), 0);
     EXPECT_EQ(inspect(p), c.expect) << "killed at " << c.killAt;
     // The next run finishes the job, a stale temporary file notwithstanding.
     Runtime rt;

@@ -235,7 +235,7 @@ TEST(Sharing, WritesNeedALockAndAppendsAreSeenByTheOtherSeat) {
     WorkArea& b = r2.areas().used();
     b.goTo(1);
     if (b.get(1).asNum() != 77) return 2;  // the parent's committed change
-    if (!b.appendBlank()) return 3;       // the new record comes locked
+    if (!b.appendBlank()) return 3;        // the new record comes locked
     b.put(1, Value::num(4, 6, 0));
     b.unlock();
     s.send('d');

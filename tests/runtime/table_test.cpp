@@ -171,7 +171,7 @@ struct NavCase {
   const char* name;
   bool hideDeleted;
   bool filter;
-  std::vector<std::string> ops;  // T top, B bottom, +n / -n skip, Gn goto
+  std::vector<std::string> ops;     // T top, B bottom, +n / -n skip, Gn goto
   std::vector<std::string> expect;  // per op: recno, then "b"/"e" flags
 };
 
@@ -184,19 +184,29 @@ std::string state(WorkArea& a) {
 
 void runOps(WorkArea& a, const std::vector<std::string>& ops, std::vector<std::string>& out) {
   for (const auto& op : ops) {
-    if (op == "T") a.goTop();
-    else if (op == "B") a.goBottom();
-    else if (op[0] == 'G') a.goTo(static_cast<uint32_t>(std::stoul(op.substr(1))));
-    else a.skip(std::stoll(op));
+    if (op == "T")
+      a.goTop();
+    else if (op == "B")
+      a.goBottom();
+    else if (op[0] == 'G')
+      a.goTo(static_cast<uint32_t>(std::stoul(op.substr(1))));
+    else
+      a.skip(std::stoll(op));
     out.push_back(state(a));
   }
 }
 
 TEST(WorkArea, SkipHonoursDeletedRecordsFilterAndTheEnds) {
   std::vector<NavCase> cases = {
-      {"plain", false, false, {"T", "-1", "+1", "+5", "+1", "-1", "G0", "G3"},
+      {"plain",
+       false,
+       false,
+       {"T", "-1", "+1", "+5", "+1", "-1", "G0", "G3"},
        {"1", "1b", "2", "7e", "7e", "6", "7be", "3"}},
-      {"deleted hidden", true, false, {"T", "+1", "+1", "+1", "-1", "B", "+1", "-1"},
+      {"deleted hidden",
+       true,
+       false,
+       {"T", "+1", "+1", "+1", "-1", "B", "+1", "-1"},
        {"1", "3", "4", "5", "4", "5", "7e", "5"}},
       {"filter", false, true, {"T", "+2", "+1", "-3", "-1"}, {"1", "4", "5", "1", "1b"}},
       {"both", true, true, {"B", "-1", "-1", "-1", "+1"}, {"5", "4", "1", "1b", "4"}},
@@ -209,9 +219,8 @@ TEST(WorkArea, SkipHonoursDeletedRecordsFilterAndTheEnds) {
     rt.sets().deleted = c.hideDeleted;
     WorkArea& a = rt.areas().used();
     if (c.filter)
-      a.setFilter(block([](Runtime& r) {
-        return Value::logical(fld(r, "name").asStr() != "c       ");
-      }));
+      a.setFilter(
+          block([](Runtime& r) { return Value::logical(fld(r, "name").asStr() != "c       "); }));
     std::vector<std::string> got;
     runOps(a, c.ops, got);
     EXPECT_EQ(got, c.expect) << c.name;
@@ -223,8 +232,8 @@ TEST(WorkArea, EmptyOrAllHiddenTableIsBothBofAndEof) {
     TempDir d;
     Runtime rt;
     rt.sets().deleted = true;
-    makeNames(rt, d.file("t.dbf"), allDeleted ? std::vector<std::string>{"*a", "*b"}
-                                              : std::vector<std::string>{});
+    makeNames(rt, d.file("t.dbf"),
+              allDeleted ? std::vector<std::string>{"*a", "*b"} : std::vector<std::string>{});
     WorkArea& a = rt.areas().used();
     uint32_t phantom = allDeleted ? 3 : 1;
     a.goTop();
@@ -245,7 +254,8 @@ TEST(WorkArea, IndexOrderSkipSeekAndSoftSeek) {
   rt.sets().deleted = true;
   makeNames(rt, d.file("t.dbf"), {"kata", "anna", "*bela", "bence", "zoli", "anna"});
   WorkArea& a = rt.areas().used();
-  testing::addMemIndex(a, [](Runtime& r) { return fld(r, "name"); }, 8);
+  testing::addMemIndex(
+      a, [](Runtime& r) { return fld(r, "name"); }, 8);
   std::vector<std::string> got;
   runOps(a, {"T", "+1", "+1", "+1", "+1", "+1", "-1", "B", "-5"}, got);
   // Order: anna(2) anna(6) [bela(3) deleted] bence(4) kata(1) zoli(5)
@@ -258,10 +268,10 @@ TEST(WorkArea, IndexOrderSkipSeekAndSoftSeek) {
     std::string at;
   };
   std::vector<SeekCase> seeks = {
-      {"anna", false, true, "2"},    {"b", false, true, "4"},  // bela is deleted: next "b"
-      {"bela", false, false, "7e"},  {"bela", true, false, "4"},
-      {"c", true, false, "1"},       {"zz", true, false, "7e"},  // past the last key
-      {"zoli", false, true, "5"},    {"", false, true, "2"},
+      {"anna", false, true, "2"},   {"b", false, true, "4"},  // bela is deleted: next "b"
+      {"bela", false, false, "7e"}, {"bela", true, false, "4"},
+      {"c", true, false, "1"},      {"zz", true, false, "7e"},  // past the last key
+      {"zoli", false, true, "5"},   {"", false, true, "2"},
   };
   for (const auto& s : seeks) {
     bool f = a.seek(Value::str(s.key), s.soft);
@@ -283,7 +293,8 @@ TEST(WorkArea, IndexesFollowAppendChangeAndPack) {
   Runtime rt;
   makeNames(rt, d.file("t.dbf"), {"b", "d"});
   WorkArea& a = rt.areas().used();
-  MemIndex* ix = testing::addMemIndex(a, [](Runtime& r) { return fld(r, "name"); }, 8);
+  MemIndex* ix = testing::addMemIndex(
+      a, [](Runtime& r) { return fld(r, "name"); }, 8);
   ASSERT_TRUE(a.appendBlank());
   a.put(0, Value::str("a"));
   a.goTo(1);
@@ -389,8 +400,8 @@ TEST(WorkArea, AppendFromFixedWidthText) {
   std::vector<std::string> lines;
   for (a.goTop(); !a.eof(); a.skip(1))
     lines.push_back(fld(rt, "c1").asStr() + "|" + fld(rt, "c6").asStr());
-  EXPECT_EQ(lines, (std::vector<std::string>{"elso |sor a", "masod|ik   ", "     |     ",
-                                             "utols|o    "}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"elso |sor a", "masod|ik   ", "     |     ", "utols|o    "}));
 }
 
 TEST(Dbf, DamagedFilesRaiseClearErrors) {
@@ -416,13 +427,11 @@ TEST(Dbf, DamagedFilesRaiseClearErrors) {
   std::vector<Case> cases = {
       {"empty file", "", gen::CORRUPTION, "truncated"},
       {"header cut", g.substr(0, 70), gen::CORRUPTION, "truncated"},
-      {"zero fields", patch(8, std::string("\x21\x00", 2)) .substr(0, 33) + "\x0D\x00",
+      {"zero fields", patch(8, std::string("\x21\x00", 2)).substr(0, 33) + "\x0D\x00",
        gen::CORRUPTION, "leaves no room"},
-      {"no terminator", patch(hl - 2, std::string("\x00", 1)), gen::CORRUPTION,
-       "not terminated"},
+      {"no terminator", patch(hl - 2, std::string("\x00", 1)), gen::CORRUPTION, "not terminated"},
       {"zero width", patch(32 + 16, std::string("\x00", 1)), gen::CORRUPTION, "no width"},
-      {"record length", patch(10, std::string("\x20\x00", 2)), gen::CORRUPTION,
-       "record length 32"},
+      {"record length", patch(10, std::string("\x20\x00", 2)), gen::CORRUPTION, "record length 32"},
       {"header longer than the file", patch(8, std::string("\x00\x10", 2)), gen::CORRUPTION,
        "truncated"},
   };
@@ -469,7 +478,8 @@ TEST(Dbf, OtherFieldTypesOpenAndReadAsText) {
   TempDir d;
   Runtime rt;
   std::string p = d.file("m.dbf");
-  ASSERT_TRUE(createTable(rt, p, {{"NEV", 'C', 4, 0}, {"MEMO", 'C', 10, 0}, {"NAGY", 'C', 300, 0}}));
+  ASSERT_TRUE(
+      createTable(rt, p, {{"NEV", 'C', 4, 0}, {"MEMO", 'C', 10, 0}, {"NAGY", 'C', 300, 0}}));
   ASSERT_TRUE(rt.areas().use(p));
   ASSERT_TRUE(rt.areas().used().appendBlank());
   put(rt, "memo", Value::str("0000000012"));

@@ -81,6 +81,8 @@ class Tmux {
   std::string dir_, sock_;
 };
 
+// The commands end by echoing DEMO""-ENDED: the typed line never shows the
+// marker itself, only the finished command does.
 class ScreenDemo : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
@@ -91,7 +93,7 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
   Tmux t;
   t.start();
   std::string cmd = "stty -g > " + t.dir() + "/before; TERM=" + GetParam() + " LANG=C.UTF-8 " +
-                    quote(demo) + "; stty -g > " + t.dir() + "/after; echo DEMO-ENDED";
+                    quote(demo) + "; stty -g > " + t.dir() + "/after; echo DEMO\"\"-ENDED";
   t.keys(quote(cmd) + " Enter");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
 
@@ -137,7 +139,7 @@ TEST(ScreenDemoSize, WaitsForATerminalOf80x25) {
 
   Tmux t;
   t.start(70, 20);
-  t.keys(quote("TERM=xterm-256color LANG=C.UTF-8 " + quote(demo) + "; echo DEMO-ENDED") +
+  t.keys(quote("TERM=xterm-256color LANG=C.UTF-8 " + quote(demo) + "; echo DEMO\"\"-ENDED") +
          " Enter");
   ASSERT_TRUE(t.waitForText("A terminál túl kicsi (70×20)")) << t.screen();
   t.keys("x");  // held back until the screen can be shown
@@ -164,7 +166,7 @@ TEST_P(ScreenDemoSignal, RestoresTheTerminal) {
   std::string inner = "echo $$ > " + pidFile + "; exec " + quote(demo);
   // A non-interactive shell goes on after a child killed by SIGINT.
   std::string list = "stty -g > " + t.dir() + "/before; TERM=xterm-256color LANG=C.UTF-8 sh -c " +
-                     quote(inner) + "; stty -g > " + t.dir() + "/after; echo DEMO-ENDED";
+                     quote(inner) + "; stty -g > " + t.dir() + "/after; echo DEMO\"\"-ENDED";
   t.keys(quote("sh -c " + quote(list)) + " Enter");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
   std::string pid = readFile(pidFile);
