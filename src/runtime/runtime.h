@@ -139,8 +139,8 @@ class Runtime {
 
   // Room for the state of the layers above the runtime (the toolkit's
   // window stack, its recovery points): one object of each type, default
-  // constructed on first use, destroyed with the Runtime before anything
-  // else, so their destructors may still use the screen and the keyboard.
+  // constructed on first use, destroyed with the Runtime before its screen,
+  // keyboard and device, so their destructors may still use them.
   template <class T>
   T& extension();
 

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "runtime/codepage.h"
 #include "runtime/get.h"
 #include "runtime/numtext.h"
 
@@ -45,15 +48,12 @@ double apply(double acc, char op, double x) {
   }
 }
 
-// The host path of a file name as the system writes it: backslashes become
-// slashes, a drive letter is dropped.
-std::string hostName(std::string_view p) {
-  if (p.size() >= 2 && p[1] == ':') p.remove_prefix(2);
-  std::string out(p);
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
+// The host path of a file name as the system writes it (852, Windows form),
+// matched on disk ignoring case.
+std::string hostName(std::string_view p852) {
+  std::string utf8 = rt::cp::toUtf8(p852);
+  while (!utf8.empty() && utf8.back() == ' ') utf8.pop_back();
+  return platform::resolvePath(platform::hostPath(utf8));
 }
 
 }  // namespace

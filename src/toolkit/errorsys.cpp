@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
 
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "runtime/alert.h"
 #include "runtime/codepage.h"
 #include "toolkit/kerdez.h"
+#include "toolkit/windows.h"
 
 namespace toolkit {
 
@@ -80,17 +83,15 @@ int defaultAlert(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
   return rt::alert(rt, text, buttons);
 }
 
+// The current directory as the program names it: below the drive root,
+// without the drive ("ORBEK21").
 rt::Bytes hostCurDir() {
   char buf[4096];
   if (!::getcwd(buf, sizeof buf)) return "";
   std::string cwd = buf;
-  // The drive root is the parent of the program directory unless
-  // ORBEK_ROOT names it.
-  std::string root;
-  if (const char* env = std::getenv("ORBEK_ROOT"); env && *env) root = env;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string root = platform::PathMap::fromEnvironment().root;
   std::string rel;
-  if (!root.empty() && cwd.compare(0, root.size(), root) == 0 &&
+  if (root != "/" && cwd.compare(0, root.size(), root) == 0 &&
       (cwd.size() == root.size() || cwd[root.size()] == '/')) {
     rel = cwd.substr(root.size());
   } else {
@@ -119,18 +120,31 @@ ErrorSysState& errorSettings(rt::Runtime& rt) {
   return rt.extension<ErrorSysState>();
 }
 
-RecoveryPoint::RecoveryPoint(rt::Runtime& rt) : rt_(rt) {
+RecoveryPoint::RecoveryPoint(rt::Runtime& rt) : rt_(rt), windows_(windows(rt).open.size()) {
   ++errorSettings(rt).recoveryDepth;
 }
 RecoveryPoint::~RecoveryPoint() {
   --errorSettings(rt_).recoveryDepth;
 }
 
-void ERRORSYS(rt::Runtime& rt) {
-  rt.setErrorHandler([](rt::Runtime& r, rt::ErrorInfo& e) { return DEFERROR(r, e); });
+void RecoveryPoint::unwind() {
+  while (windows(rt_).open.size() > windows_) WCLOSEC(rt_);
 }
 
-rt::Bytes ERRORMESSAGE(const rt::ErrorInfo& e) {
+void ERRORSYS(rt::Runtime& rt) {
+  rt.setErrorHandler([](rt::Runtime& r, rt::ErrorInfo& e) {
+    rt::ErrorAnswer a = DEFERROR(r, e);
+    // An answer the failed operation cannot take would escape as an
+    // exception nobody expects: it ends the program with the log instead.
+    bool allowed = (a.kind == rt::ErrorAnswer::Retry && e.canRetry) ||
+                   (a.kind == rt::ErrorAnswer::Default && e.canDefault) ||
+                   (a.kind == rt::ErrorAnswer::Substitute && e.canSubstitute);
+    if (!allowed) fatalEnd(r, e);
+    return a;
+  });
+}
+
+rt::Bytes ERRORMESSAGE(rt::Runtime&, const rt::ErrorInfo& e) {
   rt::Bytes m = e.severity > rt::ES_WARNING ? "Error " : "Warning ";
   m += e.subSystem.empty() ? "???" : e.subSystem;
   m += "/" + std::to_string(e.subCode);
@@ -171,7 +185,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
   }
   // 4. A printer port that cannot be opened: the run goes on without output.
   if (e.genCode == rt::gen::CREATE) {
-    rt::Bytes m = ERRORMESSAGE(e);
+    rt::Bytes m = ERRORMESSAGE(rt, e);
     for (const char* port : {"LPT1", "LPT2", "LPT3", "LPT4"})
       if (m.find(port) != rt::Bytes::npos) return {A::Default, {}};
   }
@@ -188,7 +202,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
     return {A::Default, {}};
   }
   // 8. Anything else: the operator decides.
-  rt::Bytes message = ERRORMESSAGE(e);
+  rt::Bytes message = ERRORMESSAGE(rt, e);
   if (nested) fatalEnd(rt, e);
   std::vector<rt::Bytes> buttons{"Quit"};
   if (e.canRetry) buttons.push_back("Retry");
@@ -220,7 +234,7 @@ rt::Bytes errorLogText(rt::Runtime& rt, const rt::ErrorInfo& e, const rt::Bytes&
 void fatalEnd(rt::Runtime& rt, const rt::ErrorInfo& e) {
   ErrorSysState& st = errorSettings(rt);
   std::ostream& err = errStream(rt);
-  rt::Bytes message = ERRORMESSAGE(e);
+  rt::Bytes message = ERRORMESSAGE(rt, e);
   if (e.osCode) message += " " + dosError(e.osCode) + " ";
   err << "\n" << rt::cp::toUtf8(message);
   for (const rt::Bytes& line : e.callStack) err << "\nCalled from " << rt::cp::toUtf8(line);

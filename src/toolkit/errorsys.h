@@ -53,8 +53,13 @@ class RecoveryPoint {
   RecoveryPoint(const RecoveryPoint&) = delete;
   RecoveryPoint& operator=(const RecoveryPoint&) = delete;
 
+  // After an Abandoned was caught: closes the windows the abandoned
+  // operation left open, so the screen is as it was at the mark.
+  void unwind();
+
  private:
   rt::Runtime& rt_;
+  size_t windows_;
 };
 
 // Runs body under a recovery point; false when it was abandoned.
@@ -65,6 +70,7 @@ bool recoverable(rt::Runtime& rt, F&& body) {
     std::forward<F>(body)();
     return true;
   } catch (const Abandoned&) {
+    rp.unwind();
     return false;
   }
 }
@@ -96,7 +102,7 @@ void ERRORSYS(rt::Runtime& rt);
 // FatalExit or Abandoned when the run or the operation ends.
 rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e);
 // "Error BASE/1001  Undefined function: NINCS" and its kin.
-rt::Bytes ERRORMESSAGE(const rt::ErrorInfo& e);
+rt::Bytes ERRORMESSAGE(rt::Runtime& rt, const rt::ErrorInfo& e);
 
 // The fatal end: the message and the call stack to the standard error
 // stream, the log "hibauzen.dbh", the note where it was saved; then

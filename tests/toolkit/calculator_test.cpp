@@ -135,19 +135,24 @@ TEST_F(Calculator, FileCopyCountsBytesOrSaysNothingWasCopied) {
   std::string data(70000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
   std::ofstream(dir / "a.txt", std::ios::binary) << data;
-  std::string win = dir.string();
-  for (char& c : win)
-    if (c == '/') c = '\\';
-
-  EXPECT_EQ(LF_FCOPY(rt, win + "\\a.txt", win + "\\b.txt"), 70000);
+  // "\" is the drive root; names are found whatever their case.
+  const char* oldRoot = std::getenv("ORBEK_ROOT");
+  const bool hadRoot = oldRoot != nullptr;
+  const std::string saved = hadRoot ? oldRoot : "";
+  ::setenv("ORBEK_ROOT", dir.c_str(), 1);
+  EXPECT_EQ(LF_FCOPY(rt, "\\A.TXT", "C:\\b.txt"), 70000);
   std::ifstream in(dir / "b.txt", std::ios::binary);
   std::string back((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(back, data);
 
-  EXPECT_EQ(LF_FCOPY(rt, win + "\\nincs.txt", win + "\\c.txt"), -1);
+  EXPECT_EQ(LF_FCOPY(rt, "\\nincs.txt", "\\c.txt"), -1);
   EXPECT_FALSE(std::filesystem::exists(dir / "c.txt"));
-  EXPECT_EQ(LF_FCOPY(rt, win + "\\a.txt", win + "\\nincs\\c.txt"), -1);
+  EXPECT_EQ(LF_FCOPY(rt, "\\a.txt", "\\nincs\\c.txt"), -1);
   EXPECT_EQ(STATPRT(rt, 1), 0);
+  if (hadRoot)
+    ::setenv("ORBEK_ROOT", saved.c_str(), 1);
+  else
+    ::unsetenv("ORBEK_ROOT");
   std::filesystem::remove_all(dir);
 }
 

@@ -8,6 +8,9 @@
 
 #include "fixture.h"
 #include "runtime/expr.h"
+#include "runtime/tableops.h"
+#include "runtime/workarea.h"
+#include "toolkit/windows.h"
 
 namespace toolkit::test {
 namespace {
@@ -25,12 +28,6 @@ class ErrorSys : public ToolkitTest {
     st.logDir = dir.string();
     st.curDir = "ORBEK21";
     st.timestamp = [] { return rt::Bytes("2022.01.31 10:11:12"); };
-    // NETERR as the table layer offers it: NETERR(.T.) sets the flag.
-    rt.functions().add("NETERR", [this](rt::Runtime&, rt::Args a) {
-      bool was = netErr;
-      if (!a.empty() && a[0].isLogical()) netErr = a[0].asLogical();
-      return rt::Value::logical(was);
-    });
   }
   ~ErrorSys() override { std::filesystem::remove_all(dir); }
 
@@ -52,10 +49,10 @@ class ErrorSys : public ToolkitTest {
 
   std::filesystem::path dir;
   std::ostringstream err;
-  bool netErr = false;
 };
 
 TEST(ErrorMessage, Format) {
+  rt::Runtime rt;
   struct Case {
     int severity;
     const char* sub;
@@ -82,7 +79,7 @@ TEST(ErrorMessage, Format) {
     e.description = c.desc;
     e.fileName = c.file;
     e.operation = c.op;
-    EXPECT_EQ(ERRORMESSAGE(e), c.want);
+    EXPECT_EQ(ERRORMESSAGE(rt, e), c.want);
   }
 }
 
@@ -110,12 +107,34 @@ TEST_F(ErrorSys, QuietRulesAskNobody) {
   };
   const std::string screen = rt.screen().dump();
   for (const Case& c : cases) {
-    netErr = false;
+    rt.areas().setNetErr(false);
     rt::ErrorAnswer a = rt.raise(c.e);
     EXPECT_EQ(a.kind, c.want) << c.e.genCode;
-    EXPECT_EQ(netErr, c.netErr) << c.e.genCode;
+    EXPECT_EQ(rt.areas().netErr(), c.netErr) << c.e.genCode;
     EXPECT_EQ(rt.screen().dump(), screen);
   }
+}
+
+TEST_F(ErrorSys, ATableHeldExclusivelyElsewhereSetsNetErrQuietly) {
+  const std::string table = (dir / "vallal.dbf").string();
+  rt::Runtime other;  // the other seat
+  ASSERT_TRUE(rt::createTable(other, table, {{"VKOD", 'C', 3, 0}}));
+  rt::OpenOptions exclusive;
+  exclusive.shared = false;
+  ASSERT_TRUE(other.areas().use(table, exclusive));
+
+  const std::string screen = rt.screen().dump();
+  rt::OpenOptions shared;
+  shared.shared = true;
+  EXPECT_FALSE(rt.areas().use(table, shared));
+  EXPECT_TRUE(rt.areas().netErr());
+  EXPECT_TRUE(rt::evalText(rt, "NETERR()").asLogical());
+  EXPECT_EQ(rt.screen().dump(), screen);  // nobody was asked
+  EXPECT_EQ(keys->left(), 0u);
+
+  other.areas().closeAll();
+  EXPECT_TRUE(rt.areas().use(table, shared));
+  EXPECT_FALSE(rt.areas().netErr());
 }
 
 TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
@@ -130,7 +149,7 @@ TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
   rt::ErrorInfo e = error(rt::gen::OPEN, 32, false, true);
   e.fileName = "vallal.dbf";
   EXPECT_EQ(rt.raise(e).kind, rt::ErrorAnswer::Retry);
-  EXPECT_FALSE(netErr);
+  EXPECT_FALSE(rt.areas().netErr());
   EXPECT_EQ(shownLines, (std::vector<rt::Bytes>{"Error DBFNTX/1021  Open error: vallal.dbf",
                                                 "(DOS Error 32)"}));
   EXPECT_EQ(shownButtons, (std::vector<rt::Bytes>{"Quit", "Retry"}));
@@ -214,12 +233,17 @@ TEST_F(ErrorSys, PrinterNotReadyRetriesOrLeavesToTheRecoveryPoint) {
   rt.device().setPrc(10, 20);
   keys->key(rt::key::Down).key(rt::key::Enter);
   bool after = false;
+  const std::string screen = rt.screen().dump();
   bool completed = recoverable(rt, [&] {
+    WOPENC(rt, 10, 25, 14, 55, rt::frame::kSingle);
+    rt.screen().say(12, 30, "nyomtatas");
     rt.raise(e);
     after = true;
   });
   EXPECT_FALSE(completed);
   EXPECT_FALSE(after);
+  EXPECT_TRUE(windows(rt).open.empty());  // the operation's window is closed
+  EXPECT_EQ(rt.screen().dump(), screen);
   EXPECT_EQ(rt.device().prow(), 0);
   EXPECT_EQ(rt.device().pcol(), 0);
   EXPECT_EQ(errorSettings(rt).recoveryDepth, 0);
@@ -253,6 +277,15 @@ TEST_F(ErrorSys, CreateErrorOfAFileInUseElsewhere) {
     }
   });
   EXPECT_TRUE(ended);
+}
+
+TEST_F(ErrorSys, AnAnswerTheOperationCannotTakeEndsWithTheLog) {
+  rt::ErrorInfo e = error(rt::gen::ZERODIV);
+  e.subSystem = "BASE";
+  e.description = "Zero divisor";
+  e.canSubstitute = false;  // a caller that cannot use a substitute
+  EXPECT_THROW(rt.raise(e), FatalExit);
+  EXPECT_NE(readLog().find("Error BASE/1005  Zero divisor"), std::string::npos);
 }
 
 void CSERE(rt::Runtime& rt, rt::ErrorInfo e) {
