@@ -184,6 +184,14 @@ bool parseUjmezokLine(std::string_view line, FieldSpec& out) {
   if (t == 'L' && (len != 1 || dec)) return false;
   if (t == 'C' && dec) return false;
   if (t == 'N' && dec && dec > len - 2) return false;
+  // Whatever the table engine would refuse to create is no field either.
+  rt::Structure one(1);
+  one[0].name = std::string(name);
+  one[0].type = t;
+  one[0].len = len;
+  one[0].dec = dec;
+  rt::DbfError e;
+  if (!rt::checkStructure(one, e)) return false;
   out.name = lowerAscii(name);
   out.type = t;
   out.len = len;

@@ -1,7 +1,9 @@
 #include "store/upgrade.h"
 #include "fixture.h"
+#include "runtime/expr.h"
 #include "store/netuse.h"
 #include "store/ntxorder.h"
+#include "store/store.h"
 
 namespace store::test {
 namespace {
@@ -154,6 +156,7 @@ TEST(UjmezokLineTest, Columns) {
       {"           C  10  0", false, "", 'C', 0, 0},
       {"mezo01     C", false, "", 'C', 0, 0},
       {"ab cd      C  10  0", false, "", 'C', 0, 0},
+      {"nagy       N  25  0", false, "", 'C', 0, 0},  // wider than a number can be
   };
   for (const Case& c : cases) {
     FieldSpec f;
@@ -314,6 +317,12 @@ TEST_F(IndexTest, IdxjoRefusesAnotherRecordsKeyOnly) {
   // A free key passes; so does leaving the field upwards.
   m.assign("XNYILAT", s("E"));
   EXPECT_TRUE(IDXJO(rt, key, 2));
+  // As an entry field's validation names it.
+  registerStoreFunctions(rt);
+  EXPECT_TRUE(rt::evalText(rt, "IDXJO('Xvkod+Xszemszam+Xnyilat', 2)").asLogical());
+  m.assign("XNYILAT", s("K"));
+  keys->key(kEnter);
+  EXPECT_FALSE(rt::evalText(rt, "IDXJO('Xvkod+Xszemszam+Xnyilat', 2)").asLogical());
   m.assign("XNYILAT", s("K"));
   rt.keyboard().setLastKey(kUp);
   EXPECT_TRUE(IDXJO(rt, key, 2));
