@@ -10,6 +10,7 @@
 #include "runtime/runtime.h"
 #include "runtime/terminal_curses.h"
 #include "shell/shell.h"
+#include "store/store.h"
 #include "toolkit/toolkit.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
       term = rt::CursesTerminal::attach(rt);
       toolkit::ERRORSYS(rt);
       toolkit::registerToolkitFunctions(rt);
+      store::registerStoreFunctions(rt);
       shell::registerShellFunctions(rt);
       code = shell::MAIN(rt, args);
     } catch (const toolkit::FatalExit& e) {
