@@ -9,7 +9,8 @@
 
 namespace platform {
 
-int runProgram(const std::vector<std::string>& argv, int* err, const std::string& workDir) {
+int runProgram(const std::vector<std::string>& argv, int* err, const std::string& workDir,
+               const std::string& outputTo) {
   if (err) *err = 0;
   if (argv.empty()) {
     if (err) *err = EINVAL;
@@ -35,6 +36,16 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
   if (pid == 0) {
     ::close(fds[0]);
     int e = 0;
+    if (!outputTo.empty()) {
+      int out = ::open(outputTo.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      int in = ::open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::dup2(in, 0) < 0) {
+        e = errno;
+        ssize_t w = ::write(fds[1], &e, sizeof e);
+        (void)w;
+        ::_exit(127);
+      }
+    }
     if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
       e = errno;
     } else {

@@ -9,8 +9,10 @@ namespace platform {
 // Runs argv[0] (looked up in PATH when it has no slash) with exactly these
 // arguments, never through a shell, and waits for it. Returns its exit
 // status; 128 + signal number when a signal ended it; -1 when it could not
-// be started (then `err` is the errno).
+// be started (then `err` is the errno). With `outputTo`, the program's
+// standard output and error are appended to that file and its input is
+// empty (so that it cannot write over a full-screen display).
 int runProgram(const std::vector<std::string>& argv, int* err = nullptr,
-               const std::string& workDir = {});
+               const std::string& workDir = {}, const std::string& outputTo = {});
 
 }  // namespace platform

@@ -34,7 +34,9 @@ Runtime::Runtime()
 }
 
 Runtime::~Runtime() {
-  // Tables close (and write their last record) while the rest still stands.
+  // The layers above go first, then the tables close (and write their last
+  // record) while the rest still stands.
+  extensions_.clear();
   areas_.reset();
 }
 

@@ -1,0 +1,87 @@
+// The record buffer: one public memvar "X" + field name per field.
+#include <cmath>
+
+#include "runtime/codepage.h"
+#include "runtime/numtext.h"
+#include "runtime/workarea.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+using namespace rt::literals;
+
+namespace {
+
+rt::Bytes bufferName(const rt::FieldDef& f) {
+  return "X" + rt::cp::upper(f.name);
+}
+
+rt::Value blankOf(const rt::FieldDef& f) {
+  switch (f.type) {
+    case 'N':
+      return rt::Value::num(0, f.len, f.dec);
+    case 'D':
+      return rt::Value::date(rt::Date{});
+    case 'L':
+      return rt::Value::logical(false);
+    default:
+      return rt::Value::str(rt::Bytes(f.len, ' '));
+  }
+}
+
+rt::Bytes memvarText(rt::Runtime& rt, std::string_view name) {
+  rt::Value* v = rt.memvars().find(name);
+  return v && v->isStr() ? v->asStr() : rt::Bytes();
+}
+
+}  // namespace
+
+void PUBI(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "PUBI");
+  rt::WorkArea& a = rt.areas().used();
+  for (int i = 0; i < a.fieldCount(); ++i) rt.memvars().declarePublic(bufferName(a.field(i)));
+}
+
+void INI(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "INI");
+  rt::WorkArea& a = rt.areas().used();
+  for (int i = 0; i < a.fieldCount(); ++i)
+    rt.memvars().assign(bufferName(a.field(i)), blankOf(a.field(i)));
+}
+
+void BEOLV(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "BEOLV");
+  rt::WorkArea& a = rt.areas().used();
+  a.skip(0);
+  for (int i = 0; i < a.fieldCount(); ++i) rt.memvars().assign(bufferName(a.field(i)), a.get(i));
+}
+
+void CSERE(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "CSERE");
+  rt::WorkArea& a = rt.areas().used();
+  for (int i = 0; i < a.fieldCount(); ++i) {
+    const rt::FieldDef& f = a.field(i);
+    rt::Value* v = rt.memvars().find(bufferName(f));
+    if (!v) continue;
+    if (f.type == 'N' && v->isNum()) {
+      // Digits left of the decimal point in the field's own width.
+      int digits = f.dec > 0 ? f.len - f.dec - 1 : f.len;
+      if (!(v->asNum() < std::pow(10.0, digits))) {
+        rt::Screen& s = rt.screen();
+        s.clearRegion(24, 0, 24, 79);
+        rt::Bytes num = rt::str(v->asNum(), 20, f.dec);
+        num.erase(0, num.find_first_not_of(' '));
+        s.say(24, 0,
+              "Túl nagy szám: "_852 + memvarText(rt, "XVKOD") + " " + memvarText(rt, "XNEV") + " " +
+                  rt::cp::lower(f.name) + " " + num);
+        rt.keyboard().waitKey();
+        s.clearRegion(24, 0, 24, 79);
+        continue;
+      }
+    }
+    RT_LINE();
+    a.put(i, *v);
+  }
+}
+
+}  // namespace shell

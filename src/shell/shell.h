@@ -1,0 +1,73 @@
+// The application shell: the start-up (MAIN), the record buffer, the
+// settings load, the main menu and its dispatch.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/runtime.h"
+
+namespace shell {
+
+// The shell's surroundings, in the Runtime's extension slot. The defaults
+// are the real ones; tests redirect them.
+struct ShellSettings {
+  // The current directory as the program names it, without drive and
+  // without the leading "\" ("ORBEK21"); empty: derived from the host's
+  // current directory and the drive root.
+  rt::Bytes curDir;
+  // Shows the window title (852). Empty: an xterm title escape when the
+  // standard output is a terminal.
+  std::function<void(rt::Runtime&, const rt::Bytes&)> setTitle;
+  // The clipboard of Ctrl+C / Ctrl+V (852). Empty: a clipboard inside the
+  // program (and an OSC 52 copy to the terminal when there is one).
+  std::function<void(rt::Runtime&, const rt::Bytes&)> copy;
+  std::function<rt::Bytes(rt::Runtime&)> paste;
+  // How long the launch messages wait for a key, in seconds.
+  double launchWait = 5;
+};
+ShellSettings& shellSettings(rt::Runtime& rt);
+
+// The entry routine: HONNANIND and VALTTXT are the first two arguments
+// (absent when not passed). Returns the exit code of a normal end (0); the
+// immediate ends (Esc while waiting for a table, "Kilépés") throw
+// toolkit::FatalExit(0).
+int MAIN(rt::Runtime& rt, const std::vector<std::string>& args);
+
+// The directory as the program names it (see ShellSettings::curDir).
+rt::Bytes currentDir(rt::Runtime& rt);
+
+// Record buffer: "X" + field name for every field of the current area.
+void PUBI(rt::Runtime& rt);
+void INI(rt::Runtime& rt);
+void BEOLV(rt::Runtime& rt);
+// Writes the buffer into the current record; a number too wide for its
+// field is refused with a note on row 24 and the field keeps its value.
+void CSERE(rt::Runtime& rt);
+
+// Settings: seeding of `konstans` from the payroll program's settings or
+// the defaults, and the load of the printer variables.
+void KONS_INI(rt::Runtime& rt);
+void KONSBE(rt::Runtime& rt);
+// Update check; quietly nothing when no list can be fetched.
+bool WWWELLEN(rt::Runtime& rt);
+
+// Opens the working set of tables of a main-menu item.
+void NYITOGAT(rt::Runtime& rt, bool exclusive);
+// The main menu loop, with the exit path; returns the exit code.
+int mainMenu(rt::Runtime& rt);
+// The change-notes list of the other-functions menu.
+void changeNotesList(rt::Runtime& rt);
+// The change notes of the start-up (step after the update check).
+void showChangeNotes(rt::Runtime& rt);
+
+// "Még nem elérhető funkció!" in a question box, for the functions that are
+// not in this build yet.
+void notYetAvailable(rt::Runtime& rt);
+
+// Registers PUBI, INI, BEOLV, CSERE, KONSBE for run-time expressions.
+void registerShellFunctions(rt::Runtime& rt);
+
+}  // namespace shell

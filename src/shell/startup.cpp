@@ -1,0 +1,324 @@
+// MAIN: from the first statement to the main menu.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "runtime/codepage.h"
+#include "runtime/dates.h"
+#include "runtime/get.h"
+#include "runtime/numtext.h"
+#include "runtime/workarea.h"
+#include "shell/seams.h"
+#include "shell/shell.h"
+#include "store/backup.h"
+#include "store/netuse.h"
+#include "store/ntxorder.h"
+#include "store/shipped.h"
+#include "store/upgrade.h"
+#include "toolkit/toolkit.h"
+
+namespace shell {
+
+using namespace rt::literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kF1 = 28, kF2 = -1, kAltV = 303;
+
+void setPublic(rt::Runtime& rt, std::string_view name, rt::Value v) {
+  rt.memvars().declarePublic(name);
+  rt.memvars().assign(name, std::move(v));
+}
+void setPrivate(rt::Runtime& rt, std::string_view name, rt::Value v) {
+  rt.memvars().declarePrivate(name, std::move(v));
+}
+rt::Bytes text(rt::Runtime& rt, std::string_view name) {
+  rt::Value* v = rt.memvars().find(name);
+  return v && v->isStr() ? v->asStr() : rt::Bytes();
+}
+
+void defaultTitle(rt::Runtime&, const rt::Bytes& title) {
+  if (!::isatty(STDOUT_FILENO)) return;
+  std::string t = "\033]0;" + rt::cp::toUtf8(title) + "\007";
+  (void)!::write(STDOUT_FILENO, t.data(), t.size());
+}
+
+// Clipboard inside the program, copied to the terminal too (OSC 52) so that
+// other programs can paste it.
+struct Clipboard {
+  rt::Bytes text;
+};
+
+void copyText(rt::Runtime& rt, const rt::Bytes& t) {
+  ShellSettings& st = shellSettings(rt);
+  if (st.copy) return st.copy(rt, t);
+  rt.extension<Clipboard>().text = t;
+  if (!::isatty(STDOUT_FILENO)) return;
+  static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string u = rt::cp::toUtf8(t), enc;
+  for (size_t i = 0; i < u.size(); i += 3) {
+    uint32_t n = static_cast<uint8_t>(u[i]) << 16;
+    if (i + 1 < u.size()) n |= static_cast<uint8_t>(u[i + 1]) << 8;
+    if (i + 2 < u.size()) n |= static_cast<uint8_t>(u[i + 2]);
+    enc += b64[(n >> 18) & 63];
+    enc += b64[(n >> 12) & 63];
+    enc += i + 1 < u.size() ? b64[(n >> 6) & 63] : '=';
+    enc += i + 2 < u.size() ? b64[n & 63] : '=';
+  }
+  std::string seq = "\033]52;c;" + enc + "\007";
+  (void)!::write(STDOUT_FILENO, seq.data(), seq.size());
+}
+
+rt::Bytes pasteText(rt::Runtime& rt) {
+  ShellSettings& st = shellSettings(rt);
+  if (st.paste) return st.paste(rt);
+  return rt.extension<Clipboard>().text;
+}
+
+// Ctrl+V pastes into, Ctrl+C copies from the active entry field; without
+// Ctrl the same codes are Ins and PgDn.
+bool keyFilter(rt::Runtime& rt, rt::KeyEvent& k) {
+  if (!k.ctrl || !rt.gets().active()) return true;
+  if (k.code == 22) {
+    for (unsigned char c : pasteText(rt)) rt.keyboard().put(c);
+    return false;
+  }
+  if (k.code == 3) {
+    rt::Value v = rt.gets().active()->value(rt);
+    rt::Bytes t;
+    if (v.isStr())
+      t = v.asStr();
+    else if (v.isNum())
+      t = rt::str(v.asNumber());
+    else if (v.isDate())
+      t = rt::dtoc(rt.sets(), v.asDate());
+    else if (v.isLogical())
+      t = v.asLogical() ? "T" : "F";
+    size_t b = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+    copyText(rt, b == rt::Bytes::npos ? rt::Bytes() : t.substr(b, e - b + 1));
+    return false;
+  }
+  return true;
+}
+
+// Waits up to the launch wait for a key (a script that runs dry counts as
+// the time running out).
+void launchMessage(rt::Runtime& rt, const rt::Bytes& msg) {
+  rt.screen().clear();
+  rt.screen().say(0, 0, msg);
+  try {
+    rt.keyboard().inkey(shellSettings(rt).launchWait);
+  } catch (const rt::KeyScriptExhausted&) {
+  }
+}
+
+void titleScreen(rt::Runtime& rt) {
+  rt::Screen& s = rt.screen();
+  s.setColor("n/bg,n/bg,bg,bg");
+  s.clear();
+  if (platform::findCaseInsensitive(".", "elsoind.jel").empty()) {
+    toolkit::KERDEZ(rt, "A indítás után F2-vel lehet a nyomtatót beállítani."_852, {"Tovább"_852});
+    std::ofstream f("./elsoind.jel", std::ios::binary);
+    f << "Első indítás jelző fájl"_852 << '\x1a';
+  }
+  rt::Bytes ev = text(rt, "EV"), ev4 = text(rt, "EV4"), verz = text(rt, "VERZ");
+  s.setColor("bg/n");
+  s.fill(7, 19, 17, 65, rt::Cell{rt::frame::kShade, s.attr(rt::ColorSlot::Standard)});
+  s.setColor("gr+/b");
+  s.clearRegion(6, 17, 16, 63);
+  s.box(6, 17, 16, 63, rt::frame::kDouble);
+  auto centred = [&](int row, const rt::Bytes& t) {
+    s.say(row, static_cast<int>(40 - static_cast<double>(t.size()) / 2), t);
+  };
+  s.say(8, 36, "ORBEK" + ev);
+  centred(11, "SZJA ADATSZOLGÁLTATÁS "_852 + ev4 + ".");
+  centred(14, "Verzió: "_852 + verz + " (32 bites)");
+}
+
+}  // namespace
+
+ShellSettings& shellSettings(rt::Runtime& rt) {
+  return rt.extension<ShellSettings>();
+}
+
+rt::Bytes currentDir(rt::Runtime& rt) {
+  ShellSettings& st = shellSettings(rt);
+  if (!st.curDir.empty()) return st.curDir;
+  std::error_code ec;
+  std::string cwd = fs::current_path(ec).string();
+  std::string root = platform::PathMap::fromEnvironment().root;
+  std::string rel;
+  if (!root.empty() && root != "/" && cwd.compare(0, root.size(), root) == 0 &&
+      (cwd.size() == root.size() || cwd[root.size()] == '/')) {
+    rel = cwd.substr(root.size());
+  } else {
+    size_t slash = cwd.find_last_of('/');
+    rel = slash == std::string::npos ? cwd : cwd.substr(slash);
+  }
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  for (char& c : rel)
+    if (c == '/') c = '\\';
+  return rt::cp::fromUtf8(rel);
+}
+
+void notYetAvailable(rt::Runtime& rt) {
+  toolkit::KERDEZ(rt, "Még nem elérhető funkció!"_852, {"Tovább"_852});
+}
+
+int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
+  RT_ROUTINE(rt, "MAIN");
+  rt::Screen& s = rt.screen();
+  rt::Memvars& m = rt.memvars();
+
+  // Key filter: clipboard in the entry fields.
+  rt.keyboard().setFilter(keyFilter);
+
+  s.clear();
+  rt::Value honnan = args.size() > 0 ? rt::Value::str(rt::cp::fromUtf8(args[0])) : rt::Value();
+  rt::Value valttxt = args.size() > 1 ? rt::Value::str(rt::cp::fromUtf8(args[1])) : rt::Value();
+  setPrivate(rt, "HONNANIND", honnan);
+  setPrivate(rt, "VALTTXT", valttxt);
+  setPrivate(rt, "EV4", rt::Value::str("2021"));
+  setPrivate(rt, "EV", rt::Value::str("21"));
+  setPrivate(rt, "VERZ", rt::Value::str("2021.04"));
+  const rt::Bytes ev = "21";
+
+  // Launch checks.
+  RT_LINE();
+  if (honnan.isNil()) {
+    launchMessage(rt, "A program indítása: ORBEK"_852 + ev + ".BAT-tal, ne az EXE-t indítsa !"_852);
+    return 0;
+  }
+  rt::Bytes dir = rt::cp::upper(currentDir(rt));
+  if (!dir.starts_with("ORBEK" + ev) && honnan.asStr() != "bg") {
+    launchMessage(rt,
+                  "A program nem az \\ORBEK"_852 + ev + " könyvtárban van, nem indítható !"_852);
+    return 0;
+  }
+
+  // Run-time settings.
+  s.clear();
+  rt.applyProgramSettings();
+  s.setBlink(true);
+
+  // Hot keys.
+  toolkit::installCalculator(rt);
+  rt.keyboard().setKey(
+      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::VERZ_DRV(r); });
+  rt.keyboard().setKey(kF1, [](rt::Runtime& r, const rt::Bytes& routine, int line,
+                               const rt::Bytes& field) { seam::HELP(r, routine, line, field); });
+
+  // Run-wide variables.
+  setPublic(rt, "PRGDIR", rt::Value::str("\\" + currentDir(rt)));
+  for (const char* name : {"KVKOD1", "KVKOD2", "MENU0", "MENU2", "SCRNNUM", "MAXSCRN", "LAP"})
+    m.declarePublic(name);
+  bool color = s.isColor();
+  setPrivate(rt, "GETSZIN", rt::Value::str(color ? "gr/n,w+/g,n,n,gr+/n" : "w/n,i,n,n,w+/n"));
+  static const std::pair<const char*, const char*> kPictures[] = {
+      {"PSZ", "@KR XXXXXXXXXX"},  {"PADO", "@R 99999999-9-99"}, {"P3", "999"},
+      {"PZ4", "@Z 9999"},         {"PV8", "@EZ 99,999,999"},    {"PV8_0", "@E 99,999,999"},
+      {"PV9", "@EZ 999,999,999"}, {"PV9_0", "@E 999,999,999"},  {"PZ8", "@Z 99999999"},
+      {"P8", "99999999"},         {"PZ9", "@Z 999999999"},      {"P9", "999999999"},
+      {"PZ10", "@Z 9999999999"}};
+  for (const auto& [name, pic] : kPictures) setPrivate(rt, name, rt::Value::str(pic));
+  setPrivate(rt, "NL", rt::Value::str("\r\n"));
+  setPrivate(rt, "DISPONLY", rt::Value::logical(false));
+  setPrivate(rt, "PAPIRMERET", rt::Value::integer(0));
+  // A third of February's monthly minimum wage (167,400), in hundreds.
+  setPrivate(rt, "KFOGYATEK", rt::Value::num(std::round(167400.0 / 3 / 100) * 100, 10, 0));
+  setPrivate(rt, "KELSOHAZ", rt::Value::integer(33335));
+  setPrivate(rt, "SZ_UTBJ", rt::Value::num(0.185, 5, 3));
+  setPrivate(rt, "KNYILATOK", rt::Value::str("MKE"));
+
+  ShellSettings& st = shellSettings(rt);
+  rt::Bytes title = "Szja adatszolgáltatás "_852 + "2021" + "  (32 bites változat)"_852;
+  if (st.setTitle)
+    st.setTitle(rt, title);
+  else
+    defaultTitle(rt, title);
+
+  // Seeding and, when alone, the upkeep of the tables.
+  RT_LINE();
+  store::seedFromShipped(rt);
+  rt::WorkAreas& areas = rt.areas();
+  areas.select(1);
+  if (store::NETUSE(rt, "vallal", true, false)) {
+    // Alone: the crash marker, the fields of this version, the indexes.
+    areas.close();
+    store::upgradeTables(rt);
+  }
+  areas.closeAll();
+  areas.select(1);
+
+  // The company table shared; the record buffer of the three tables.
+  RT_LINE();
+  if (!store::NETUSE(rt, "vallal", false, true)) throw toolkit::FatalExit(0);
+  store::setIndex(rt, "vallal");
+  PUBI(rt);
+  {
+    rt::WorkArea& v = areas.used();
+    rt::Bytes minKod, maxKod;
+    bool any = false;
+    int vkod = v.fieldPos("VKOD");
+    for (v.goTop(); vkod && !v.eof(); v.skip()) {
+      rt::Bytes k = v.get(vkod - 1).asStr();
+      if (!any || rt::cp::compare(k, minKod) < 0) minKod = k;
+      if (!any || rt::cp::compare(k, maxKod) > 0) maxKod = k;
+      any = true;
+    }
+    setPrivate(rt, "KMINVKOD", rt::Value::str(minKod));
+    setPrivate(rt, "KMAXVKOD", rt::Value::str(maxKod));
+  }
+  if (store::NETUSE(rt, "eltar" + ev, false, true)) PUBI(rt);
+  if (store::NETUSE(rt, "orbek" + ev, false, true)) PUBI(rt);
+  areas.close();
+
+  titleScreen(rt);
+
+  // The processing date.
+  RT_LINE();
+  s.setColor(color ? "g/n,g+/gr,n,n" : "w/n,i,n,n,w/n");
+  setPrivate(rt, "MAINAP", rt::Value::date(rt.today()));
+  s.clearRegion(24, 0, 24, 79);
+  s.say(24, 0, "A feldolgozás dátuma: "_852);
+  rt.gets().add(rt::memvarGet(24, 23, "MAINAP"));
+  s.say(24, 46, "Nyomtató és egyéb beállítás: "_852);
+  s.out("F2", *rt::color::parsePair("w+*/n"));
+
+  KONS_INI(rt);
+
+  for (const char* name : {"KNYOMTIP", "A_", "NPAGE", "EPRPORT", "KPRPORT", "KHPAUTO", "KWWWELLEN"})
+    m.declarePublic(name);
+  rt.keyboard().setKey(
+      kF2, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::BEALLIT(r); });
+  rt.gets().read();
+
+  setPrivate(rt, "LKAR852", rt::Value::logical(false));
+  KONSBE(rt);
+
+  rt::Value* www = m.find("KWWWELLEN");
+  if (www && www->isNum() && www->asNum() == 1) WWWELLEN(rt);
+
+  if (valttxt.isNil()) showChangeNotes(rt);
+
+  rt.keyboard().clear();
+  return mainMenu(rt);
+}
+
+bool WWWELLEN(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "WWWELLEN");
+  // No update server is reachable from here: the check ends quietly,
+  // leaving no stale list behind.
+  std::error_code ec;
+  std::string list = platform::findCaseInsensitive(".", "verzio.txt");
+  if (!list.empty()) fs::remove(list, ec);
+  return true;
+}
+
+}  // namespace shell

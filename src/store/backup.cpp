@@ -1,0 +1,206 @@
+#include "store/backup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "runtime/codepage.h"
+#include "runtime/get.h"
+#include "runtime/workarea.h"
+#include "store/upgrade.h"
+#include "toolkit/kerdez.h"
+#include "toolkit/windows.h"
+
+namespace store {
+
+using namespace rt::literals;
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr size_t kLocationWidth = 35;
+
+rt::Bytes trim(const rt::Bytes& s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == rt::Bytes::npos) return {};
+  size_t b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+// "A:", "B:" or any part of "A:,B:" names a floppy drive.
+bool isFloppy(const rt::Bytes& loc) {
+  return !loc.empty() && std::string_view("A:,B:").find(loc) != std::string_view::npos;
+}
+
+std::string archiverPath(rt::Runtime& rt) {
+  const std::string& set = backupSettings(rt).archiver;
+  if (!set.empty()) return set;
+  std::string util = platform::hostPath("\\util\\7za");
+  return platform::exists(util) ? util : "7za";
+}
+
+// The location's directory on the host.
+std::string hostDir(const rt::Bytes& location) {
+  return platform::hostPath(location);
+}
+
+bool dirExists(const rt::Bytes& location) {
+  std::error_code ec;
+  return std::filesystem::is_directory(hostDir(location), ec);
+}
+
+// Runs the archiver; false (after telling the operator) when it could not
+// start or did not end cleanly.
+bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, std::string_view what852) {
+  std::vector<std::string> argv{archiverPath(rt)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int err = 0;
+  // Its messages would write over the screen.
+  int rc = platform::runProgram(argv, &err, {}, "/dev/null");
+  if (rc == 0) return true;
+  rt::Bytes why = rc < 0 ? "Az archiváló program nem indítható: "_852 + rt::cp::fromUtf8(argv[0])
+                         : "Az archiváló program hibakódja: "_852 + std::to_string(rc);
+  toolkit::KERDEZ(rt, std::vector<rt::Bytes>{rt::Bytes(what852), why}, {"OK"});
+  return false;
+}
+
+void insertDiskIfFloppy(rt::Runtime& rt, const rt::Bytes& loc) {
+  if (isFloppy(loc)) toolkit::KERDEZ(rt, "Helyezze be az adatlemezt!"_852, {"OK"});
+}
+
+rt::Bytes readRemembered() {
+  std::string path = platform::resolvePath("masdrv.txt");
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void remember(const rt::Bytes& loc) {
+  std::ofstream out(platform::resolvePath("masdrv.txt"), std::ios::binary | std::ios::trunc);
+  out << loc << '\x1a';
+}
+
+}  // namespace
+
+BackupSettings& backupSettings(rt::Runtime& rt) {
+  return rt.extension<BackupSettings>();
+}
+
+rt::Bytes archiveName(rt::Runtime& rt, const rt::Bytes& location) {
+  return location + "\\orbek" + yearSuffix(rt) + "#.zip";
+}
+
+rt::Bytes MELYFLOPPY(rt::Runtime& rt, bool create) {
+  RT_ROUTINE(rt, "MELYFLOPPY");
+  rt::Screen& s = rt.screen();
+  rt::Bytes loc = "A:";
+  rt::Bytes entry = readRemembered();
+  entry.resize(kLocationWidth, ' ');
+  std::string oldColor = s.setColor("n/bg,bg/n");
+  toolkit::WOPENC(rt, 9, 20, 15, 60, rt::frame::kSingle, "Mentés helye"_852);
+  int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
+  bool escaped = false;
+  for (;;) {
+    RT_LINE();
+    s.say(top + 1, left + 3, "Elérési út (pl. D:\\MENTES):"_852);
+    rt::GetSpec spec;
+    spec.row = top + 2;
+    spec.col = left + 3;
+    spec.name = "MASDRV";
+    spec.getter = [&entry](rt::Runtime&) { return rt::Value::str(entry); };
+    spec.setter = [&entry](rt::Runtime&, const rt::Value& v) {
+      if (v.isStr()) entry = v.asStr();
+    };
+    spec.valid = [](rt::Runtime&, rt::Get& g) { return !trim(g.buffer()).empty(); };
+    rt::GetList fields{std::make_shared<rt::Get>(rt, spec)};
+    rt.gets().readModal(fields);
+    if (rt.keyboard().lastKey() == kEsc) {
+      escaped = true;
+      break;
+    }
+    rt::Bytes path = trim(entry);
+    if (path.find(' ') != rt::Bytes::npos) {
+      toolkit::KERDEZ(rt, "A könyvtárnévben szóköz nem lehet!"_852, {"OK"});
+      continue;
+    }
+    if (!dirExists(path)) {
+      if (create) {
+        int k = toolkit::KERDEZ(
+            rt, std::vector<rt::Bytes>{"A megadott könyvtár nem létezik."_852, "Létrehozás?"_852},
+            {"Igen"_852, "Nem"_852});
+        std::error_code ec;
+        if (k == 1) std::filesystem::create_directories(hostDir(path), ec);
+      } else {
+        toolkit::KERDEZ(rt, "A megadott könyvtár nem létezik!"_852, {"OK"});
+      }
+    }
+    if (dirExists(path)) break;
+  }
+  if (!escaped) {
+    loc = trim(entry);
+    remember(loc);
+  }
+  toolkit::WCLOSEC(rt);
+  s.setColor(oldColor);
+  return loc;
+}
+
+bool ADATMENTES(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "ADATMENTES");
+  rt.areas().closeAll();
+  rt.areas().select(1);
+  if (toolkit::KERDEZ(rt, "Adatállomány mentése?"_852, {"Igen"_852, "Nem"_852}) != 1) return false;
+  rt::Screen& s = rt.screen();
+  rt::Bytes screen = s.saveAll();
+  rt::Bytes loc = MELYFLOPPY(rt, true);
+  insertDiskIfFloppy(rt, loc);
+  RT_LINE();
+  std::string marker = platform::resolvePath("gond.baj");
+  if (platform::exists(marker)) platform::removeFile(marker);
+  std::string archive = platform::hostPath(archiveName(rt, loc));
+  // The archiver matches the masks itself, in the current directory only;
+  // index files stay out (they are rebuilt after a restore).
+  bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "A mentés nem sikerült!"_852);
+  s.restoreAll(screen);
+  return ok;
+}
+
+bool ADATTOLTES(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "ADATTOLTES");
+  if (toolkit::KERDEZ(rt, "Adatállomány visszatöltése?"_852, {"Igen"_852, "Nem"_852}) != 1)
+    return false;
+  rt::Screen& s = rt.screen();
+  rt::Bytes screen = s.saveAll();
+  rt::Bytes loc = MELYFLOPPY(rt, false);
+  insertDiskIfFloppy(rt, loc);
+  rt.areas().closeAll();
+  rt.areas().select(1);
+  RT_LINE();
+  {
+    // An interrupted restore makes the next lone start rebuild every index.
+    std::ofstream marker(platform::resolvePath("gond.baj"), std::ios::binary | std::ios::trunc);
+    marker << "Mentés visszatöltése"_852 << '\x1a';
+  }
+  std::string archive = platform::hostPath(archiveName(rt, loc));
+  bool ok = runArchiver(rt, {"e", archive, "-y"}, "A visszatöltés nem sikerült!"_852);
+  s.restoreAll(screen);
+  return ok;
+}
+
+bool restoreAndReindex(rt::Runtime& rt) {
+  bool ok = ADATTOLTES(rt);
+  UJRAINDEX(rt);
+  return ok;
+}
+
+}  // namespace store

@@ -1,0 +1,159 @@
+// The main menu loop: hot keys, the certificate question, the sub-menus,
+// re-indexing, the change-notes list, a busy table and the clipboard keys.
+#include "runtime/menu.h"
+#include "shell/fixture.h"
+
+namespace shell::test {
+namespace {
+
+class MainMenuTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    programDir();
+    writeFile("elsoind.jel", "x");
+  }
+  std::string condi() {
+    rt::Value* v = rt.memvars().find("CONDI");
+    return v && v->isStr() ? v->asStr() : "?";
+  }
+  rt::Attr enhanced() { return rt.screen().attr(rt::ColorSlot::Enhanced); }
+};
+
+TEST_F(MainMenuTest, CertificateQuestionAppendsItsConditionAndTheMenuComesBackOnItem2) {
+  std::string shown, condition;
+  rt::Attr item2 = 0, item1 = 0, enh = 0;
+  keys->key(13)  // date
+      .type("2")
+      .look([&] { shown = rt.screen().dump(); })
+      .key(13)  // "Munkáltatói igazolás"
+      .look([&] { condition = condi(); })
+      .key(13)  // the not-yet-available box
+      .look([&] {
+        item2 = cell(9, 24).attr;
+        item1 = cell(8, 24).attr;
+        enh = enhanced();
+      })
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(shown.find("M30 jövedelemigazolás"), std::string::npos) << shown;
+  EXPECT_EQ(condition, ".T..AND.nyilat='M'");
+  EXPECT_EQ(item2, enh);
+  EXPECT_NE(item1, enh);
+}
+
+TEST_F(MainMenuTest, EscInTheQuestionPrintsNothing) {
+  std::string row18;
+  keys->key(13)
+      .type("3")
+      .key(27)
+      .look([&] { row18 = rt.screen().dump(); })
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(row18.find("Még nem"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, ReindexingDeletesAndRebuildsEveryIndex) {
+  bool staleGone = false, rebuilt = false;
+  std::string note;
+  keys->key(13)
+      .look([&] { writeFile("regi.ntx", "junk"); })
+      .type("8")
+      .type("2")
+      .look([&] {
+        note = trimmedRow(18);
+        staleGone = !has("regi.ntx");
+        rebuilt = has("vallal.ntx") && has("orbek212.ntx");
+      })
+      .key(13)
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(note.find("Indexelés kész"), std::string::npos) << note;
+  EXPECT_TRUE(staleGone);
+  EXPECT_TRUE(rebuilt);
+}
+
+TEST_F(MainMenuTest, ChangeNotesListShowsUnreadAndReadFiles) {
+  writeFile("valt2105.txt", "a\r\n");
+  writeFile("palt2105.txt", "b\r\n");
+  writeFile("palt2103.txt", "c\r\n");
+  std::vector<std::string> rows;
+  std::string emptyBoxTop;
+  keys->key(13)
+      .type("8")
+      .type("3")
+      .look([&] {
+        for (int r = 12; r <= 13; ++r) rows.push_back(text(r, 27, 27));
+        emptyBoxTop = text(11, 25, 1);
+      })
+      .key(27)
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x", "n"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], "valt2105.txt     olvasatlan");
+  EXPECT_EQ(rows[1], "Valt2103.txt     olvasott  ");
+  EXPECT_EQ(emptyBoxTop, "┌");
+}
+
+TEST_F(MainMenuTest, NoChangeNotesShowsAnEmptyBoxAndReturns) {
+  std::string row3;
+  keys->key(13)
+      .type("8")
+      .type("3")
+      .look([&] { row3 = trimmedRow(3); })
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(row3.find("Egyéb funkciók"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, BusyTableAsksAndKilepesEndsWithoutTheExitPath) {
+  rt::Runtime other;
+  std::string question;
+  keys->key(13)
+      .look([&] {
+        rt::OpenOptions o;
+        o.shared = true;  // another seat in the entry screens
+        ASSERT_TRUE(other.areas().use("vallal", o));
+      })
+      .type("6")
+      .look([&] { question = rt.screen().dump(); })
+      .key(24)  // down to "Kilépés"
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(question.find("Az állomány foglalt"), std::string::npos) << question;
+  EXPECT_TRUE(has("gond.baj"));  // no exit path
+}
+
+TEST_F(MainMenuTest, CtrlCCopiesTheActiveFieldAndPlainPgDnStillActs) {
+  rt::Bytes copied;
+  shellSettings(rt).copy = [&](rt::Runtime&, const rt::Bytes& t) { copied = t; };
+  keys->key(3, true)  // Ctrl+C in the date field
+      .key(3)         // PgDn ends the read
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(copied, "2022.01.20");
+}
+
+}  // namespace
+}  // namespace shell::test

@@ -1,0 +1,148 @@
+#include <fcntl.h>
+
+#include "fixture.h"
+#include "store/backup.h"
+#include "store/upgrade.h"
+
+namespace store::test {
+namespace {
+
+// The names inside an archive, as "7za l -slt" lists them.
+std::vector<std::string> archiveEntries(const fs::path& archive) {
+  fs::path out = archive.parent_path() / "list.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 1);
+    execlp("7za", "7za", "l", "-slt", archive.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  std::vector<std::string> names;
+  std::ifstream in(out);
+  std::string line;
+  bool first = true;
+  while (std::getline(in, line)) {
+    if (line.rfind("Path = ", 0) != 0) continue;
+    if (first) {  // the archive itself
+      first = false;
+      continue;
+    }
+    names.push_back(line.substr(7));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct BackupTest : StoreFixture {
+  fs::path drive;
+  void SetUp() override {
+    StoreFixture::SetUp();
+    drive = dir.parent_path() / "drive_d";
+    fs::create_directories(drive);
+    setenv("ORBEK_DRIVE_D", drive.c_str(), 1);
+    copyShipped();
+    write(dir / "vallal.ntx", "index");
+    write(dir / "hibauzen.dbh", "log");
+    write(dir / "m30.pdf", "pdf");
+    fs::create_directories(dir / "xxx");
+    write(dir / "xxx" / "vallal.dbf", "shipped");
+  }
+  void TearDown() override {
+    unsetenv("ORBEK_DRIVE_D");
+    StoreFixture::TearDown();
+  }
+  // Igen, the location typed, and Igen to create it.
+  void answerBackup(const char* location, bool createDir = true) {
+    keys->key(kEnter).type(location).key(kEnter);
+    if (createDir) keys->key(kEnter);
+  }
+};
+
+TEST_F(BackupTest, ArchiveHoldsTablesNoIndex) {
+  write(dir / "gond.baj", "");
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  EXPECT_EQ(keys->left(), 0u);
+  fs::path archive = drive / "MENTES" / "orbek21#.zip";
+  ASSERT_TRUE(fs::exists(archive));
+  EXPECT_EQ(archiveEntries(archive),
+            (std::vector<std::string>{"eltar21.dbf", "hibauzen.dbh", "konstans.dbf", "kozter.dbf",
+                                      "m30.pdf", "orbek21.dbf", "vallal.dbf"}));
+  EXPECT_FALSE(fs::exists(dir / "gond.baj"));
+  EXPECT_EQ(slurp(dir / "masdrv.txt"), "D:\\MENTES\x1a");
+}
+
+TEST_F(BackupTest, DeclinedBackupTouchesNothing) {
+  write(dir / "gond.baj", "");
+  keys->key(kDown).key(kEnter);
+  EXPECT_FALSE(ADATMENTES(rt));
+  EXPECT_TRUE(fs::exists(dir / "gond.baj"));
+  EXPECT_FALSE(fs::exists(dir / "masdrv.txt"));
+}
+
+TEST_F(BackupTest, FailingArchiverIsReported) {
+  backupSettings(rt).archiver = (dir / "nincs" / "7za").string();
+  fs::create_directories(drive / "MENTES");
+  std::string message;
+  answerBackup("D:\\MENTES", false);
+  keys->look([&] { message = term->dump(); }).key(kEnter);
+  EXPECT_FALSE(ADATMENTES(rt));
+  EXPECT_NE(message.find("A mentés nem sikerült!"), std::string::npos);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_FALSE(fs::exists(drive / "MENTES" / "orbek21#.zip"));
+}
+
+TEST_F(BackupTest, RestoreBringsTablesBackAndLeavesTheMarker) {
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  std::string vallal = slurp(dir / "vallal.dbf");
+  write(dir / "vallal.dbf", "changed");
+  fs::remove(dir / "kozter.dbf");
+  // Igen; the remembered location is offered, Enter takes it.
+  keys->key(kEnter).key(kEnter);
+  ASSERT_TRUE(ADATTOLTES(rt));
+  EXPECT_EQ(slurp(dir / "vallal.dbf"), vallal);
+  EXPECT_TRUE(fs::exists(dir / "kozter.dbf"));
+  EXPECT_EQ(slurp(dir / "gond.baj"), "Mentés visszatöltése"_852 + "\x1a");
+}
+
+TEST_F(BackupTest, MissingArchiveIsReportedOnRestore) {
+  fs::create_directories(drive / "URES");
+  std::string message;
+  keys->key(kEnter).type("D:\\URES").key(kEnter);
+  keys->look([&] { message = term->dump(); }).key(kEnter);
+  EXPECT_FALSE(ADATTOLTES(rt));
+  EXPECT_NE(message.find("A visszatöltés nem sikerült!"), std::string::npos);
+}
+
+TEST_F(BackupTest, DeclinedRestoreStillRebuildsEveryIndex) {
+  keys->key(kDown).key(kEnter);
+  EXPECT_FALSE(restoreAndReindex(rt));
+  rt.areas().closeAll();
+  EXPECT_NE(slurp(dir / "vallal.ntx"), "index");
+  for (const char* f : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+  EXPECT_FALSE(fs::exists(dir / "gond.baj"));
+}
+
+TEST_F(BackupTest, LocationDialogRefusesBlanksAndMissingDirectories) {
+  std::vector<std::string> seen;
+  auto look = [&] { seen.push_back(term->dump()); };
+  // A blank inside the name; then a missing directory for a restore; then
+  // Esc, which gives the floppy drive.
+  keys->type("D:\\ADAT MENTES").key(kEnter).look(look).key(kEnter);
+  keys->type("D:\\NINCS").key(kEnter).look(look).key(kEnter);
+  keys->key(kEsc);
+  EXPECT_EQ(MELYFLOPPY(rt, false), "A:");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(seen[0].find("A könyvtárnévben szóköz nem lehet!"), std::string::npos);
+  EXPECT_NE(seen[1].find("A megadott könyvtár nem létezik!"), std::string::npos);
+  EXPECT_NE(seen[1].find("Mentés helye"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "masdrv.txt"));
+  EXPECT_EQ(keys->left(), 0u);
+}
+
+}  // namespace
+}  // namespace store::test

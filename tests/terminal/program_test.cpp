@@ -1,0 +1,163 @@
+// The program as an operator meets it: reveze21 started through its start
+// file in a detached tmux session of 80 x 25, from the title screen through
+// the processing date and the main menu to the exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sh(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Line `row` of a captured pane, and the code-point column where `text`
+// begins on it (-1 when absent).
+std::string lineOf(const std::string& screen, int row) {
+  std::istringstream in(screen);
+  std::string line;
+  for (int i = 0; std::getline(in, line); ++i)
+    if (i == row) return line;
+  return {};
+}
+int columnOf(const std::string& line, const std::string& text) {
+  size_t at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int col = 0;
+  for (size_t i = 0; i < at; ++i)
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++col;
+  return col;
+}
+
+class Session {
+ public:
+  Session() {
+    char tmpl[] = "/tmp/orbek-prog-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    sock_ = "orbek-prog-" + std::to_string(getpid());
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+  }
+  ~Session() {
+    tmux("kill-server");
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string tmux(const std::string& args) {
+    return sh("env -u TMUX tmux -L " + sock_ + " -f " + quoted(dir_ + "/tmux.conf") + " " + args +
+              " 2>&1");
+  }
+  void start(const std::string& cmd) { tmux("new-session -d -s d -x 80 -y 25 " + quoted(cmd)); }
+  void keys(const std::string& k) { tmux("send-keys -t d " + k); }
+  std::string screen() { return tmux("capture-pane -p -t d"); }
+  // Polls until the text shows; false after the time limit.
+  bool waitFor(const std::string& text, int seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_, sock_;
+};
+
+TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+
+  Session s;
+  std::string prg = s.dir() + "/ORBEK21";
+  fs::create_directories(prg + "/xxx");
+  fs::create_directories(s.dir() + "/tevo");
+  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+    shell::test::writeTextTable(
+        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+        prg + "/xxx/" + t + ".dbf");
+  fs::copy_file(bin, prg + "/reveze21");
+  fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
+  fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
+
+  s.start("cd " + quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" + quoted(s.dir()) +
+          " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
+
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  s.keys("Enter");
+
+  ASSERT_TRUE(s.waitFor("SZJA ADATSZOLGÁLTATÁS 2021.")) << s.screen();
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  std::string scr = s.screen();
+  EXPECT_EQ(columnOf(lineOf(scr, 8), "ORBEK21"), 36) << scr;
+  std::time_t now = std::time(nullptr);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y.%m.%d", std::localtime(&now));
+  std::string dateRow = lineOf(scr, 24);
+  EXPECT_EQ(columnOf(dateRow, today), 23) << dateRow;
+  EXPECT_EQ(columnOf(dateRow, "Nyomtató és egyéb beállítás: F2"), 46) << dateRow;
+  s.keys("Enter");
+
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  scr = s.screen();
+  const std::vector<std::pair<int, std::string>> items = {{8, " 1  Adatbevitel, módosítás"},
+                                                          {9, " 2  21M30 jövedelemigazolás"},
+                                                          {13, " 6  ÁNYK import fájlok készítése"},
+                                                          {16, " 0  Kilépés a programból"}};
+  for (const auto& [row, item] : items) EXPECT_EQ(columnOf(lineOf(scr, row), item), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 3), "SZJA ADATSZOLGÁLTATÁS v2021.04"), 25) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 22), "F1 - segítség"), 3) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 22), "F2 - beállítások"), 60) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 24), "Magánszemélynek kifizetett összegek módosítása"), 17) << scr;
+
+  s.keys("0");
+  // The backup question, when the backup is in this build: "Nem".
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool asked = false;
+  while (std::chrono::steady_clock::now() < end) {
+    scr = s.screen();
+    if (scr.find("EXIT=") != std::string::npos) break;
+    if (!asked && scr.find("Adatállomány mentése?") != std::string::npos) {
+      // "n" moves to "Nem" and empties the type-ahead: Enter goes after it.
+      s.keys("n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      s.keys("Enter");
+      asked = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
+  EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos) << s.screen();
+  EXPECT_FALSE(fs::exists(prg + "/gond.baj"));
+  EXPECT_TRUE(fs::exists(prg + "/elsoind.jel"));
+}
+
+}  // namespace
