@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "../tests/runtime/table_fixture.h"
 #include "runtime/browse.h"
+#include "runtime/expr.h"
 #include "runtime/runtime.h"
+#include "runtime/tableops.h"
 #include "runtime/terminal_headless.h"
+#include "runtime/workarea.h"
 
 namespace {
 
@@ -53,6 +57,8 @@ class IndexedSource : public rt::BrowseSource {
   bool bof() const override { return bof_; }
   bool eof() const override { return eof_; }
   bool empty() override { return order_.empty(); }
+  uint64_t bookmark() override { return static_cast<uint64_t>(pos_) + 1; }
+  void goToBookmark(uint64_t m) override { pos_ = static_cast<long>(m) - 1; }
   const Person& cur() const { return recs_[order_[pos_]]; }
 
  private:
@@ -120,6 +126,60 @@ void BrowsePageAfterOneKey(benchmark::State& state) {
   }
 }
 BENCHMARK(BrowsePageAfterOneKey);
+
+// The same page over a real table: 100,000 records of a DBF in the order of
+// an index on company + name, columns compiled from expressions.
+void BrowseTablePageAfterOneKey(benchmark::State& state) {
+  static rt::testing::TempDir dir;
+  Screen s;
+  rt::Runtime& r = s.runtime;
+  std::string path = dir.file("orbek.dbf");
+  rt::createTable(
+      r, path,
+      {{"VKOD", 'C', 3, 0}, {"NEV", 'C', 30, 0}, {"SZEMSZAM", 'C', 10, 0}, {"OSSZEG", 'N', 12, 0}});
+  r.areas().use(path);
+  rt::WorkArea& a = r.areas().used();
+  const int n = 100000;
+  for (int i = 0; i < n; ++i) {
+    char nev[32], tax[16];
+    std::snprintf(nev, sizeof nev, "Dolgoz\xA2 %06d", (i * 7919) % n);
+    std::snprintf(tax, sizeof tax, "8%09d", i);
+    a.appendBlank();
+    a.put(0, rt::Value::str(std::to_string(100 + i % 900)));
+    a.put(1, rt::Value::str(nev));
+    a.put(2, rt::Value::str(tax));
+    a.put(3, rt::Value::num(i * 1000.0, 12, 0));
+  }
+  a.commit();
+  rt::testing::addMemIndex(
+      a,
+      [](rt::Runtime& rr) {
+        return rt::Value::str(rt::testing::fld(rr, "vkod").asStr() +
+                              rt::testing::fld(rr, "nev").asStr());
+      },
+      33);
+  a.setOrder(1);
+  a.goTop();
+  a.skip(50000);
+  rt::WorkAreaSource src(a);
+  rt::BrowseOptions o;
+  o.columns = {
+      rt::BrowseColumn::fromBlock(rt::compile(r, "vkod"), "C\x82g"),
+      rt::BrowseColumn::fromBlock(rt::compile(r, "nev"), "N\x82v"),
+      rt::BrowseColumn::fromBlock(rt::compile(r, "szemszam"),
+                                  "Ad\xA2"
+                                  "azonos\xA1t\xA2",
+                                  "@R 9999999999"),
+      rt::BrowseColumn::fromBlock(rt::compile(r, "osszeg"), "J\x94vedelem", "@EZ 999,999,999,999")};
+  rt::Browser b(r, src, o);
+  b.refreshAll();
+  bool down = true;
+  for (auto _ : state) {
+    b.move({down ? rt::key::PgDn : rt::key::PgUp, false});
+    down = !down;
+  }
+}
+BENCHMARK(BrowseTablePageAfterOneKey);
 
 // Moving the highlight within the page: two rows rewritten, nothing read.
 void BrowseHighlightMove(benchmark::State& state) {

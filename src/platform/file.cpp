@@ -95,6 +95,12 @@ bool File::truncate(uint64_t n) { return ::ftruncate(fd_, static_cast<off_t>(n))
 
 bool File::sync() { return ::fdatasync(fd_) == 0; }
 
+bool File::renameTo(const std::string& to) {
+  if (!replaceFile(path_, to)) return false;
+  path_ = to;
+  return true;
+}
+
 namespace {
 struct flock makeLock(short type, uint64_t off, uint64_t len) {
   struct flock fl;

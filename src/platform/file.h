@@ -38,6 +38,9 @@ class File {
   int64_t size() const;
   bool truncate(uint64_t n);
   bool sync();
+  // Atomically renames this open file over `to` (replaceFile) and keeps it
+  // open under the new name; its locks stay with it.
+  bool renameTo(const std::string& to);
 
   // Byte-range locks. `tryLock` does not wait; false when another open file
   // description holds a conflicting lock.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/runtime.h"
+#include "runtime/workarea.h"
 
 namespace rt {
 
@@ -12,6 +13,55 @@ BrowseColumn BrowseColumn::fromBlock(BlockRef b, Bytes heading, Bytes picture) {
   c.picture = std::move(picture);
   c.value = [b = std::move(b)](Runtime& rt) { return b->eval(rt, {}); };
   return c;
+}
+
+void WorkAreaSource::goTop() {
+  a_.goTop();
+  bof_ = eof_ = a_.eof();
+}
+
+void WorkAreaSource::goBottom() {
+  a_.goBottom();
+  bof_ = eof_ = a_.eof();
+}
+
+long WorkAreaSource::skip(long n) {
+  bof_ = eof_ = false;
+  long moved = 0;
+  if (n > 0) {
+    if (a_.eof()) {
+      eof_ = true;
+      return 0;
+    }
+    while (moved < n) {
+      a_.skip(1);
+      if (a_.eof()) {
+        // Never left on the blank record past the end.
+        a_.skip(-1);
+        eof_ = true;
+        break;
+      }
+      ++moved;
+    }
+  } else {
+    while (moved > n) {
+      a_.skip(-1);
+      if (a_.bof()) {
+        bof_ = true;
+        break;
+      }
+      --moved;
+    }
+  }
+  return moved;
+}
+
+void WorkAreaSource::settle() {
+  if (a_.eof()) a_.goBottom();
+}
+
+bool WorkAreaSource::empty() {
+  return a_.eof();
 }
 
 namespace {
@@ -41,6 +91,7 @@ Browser::Browser(Runtime& rt, BrowseSource& src, BrowseOptions opt)
   dataTop_ = opt_.top + headRows_ + (opt_.headSep.empty() || headRows_ == 0 ? 0 : 1);
   rows_ = std::max(0, opt_.bottom - dataTop_ + 1);
   cells_.assign(rows_, std::vector<Bytes>(opt_.columns.size()));
+  marks_.assign(rows_, 0);
 }
 
 void Browser::evalRow(int r) {
@@ -160,6 +211,7 @@ void Browser::drawAll() {
 void Browser::fillPage() {
   filled_ = 0;
   if (rows_ == 0) return;
+  src_.settle();
   if (src_.empty()) {
     rowPos_ = 0;
     return;
@@ -167,10 +219,23 @@ void Browser::fillPage() {
   rowPos_ = std::clamp(rowPos_, 0, rows_ - 1);
   long above = -src_.skip(-rowPos_);
   rowPos_ = static_cast<int>(above);
+  fillFromTop();
+}
+
+void Browser::fillFromTop() {
+  marks_[0] = src_.bookmark();
   evalRow(0);
   filled_ = 1;
-  while (filled_ < rows_ && src_.skip(1) == 1) evalRow(filled_++);
-  src_.skip(-(filled_ - 1 - rowPos_));
+  while (filled_ < rows_ && src_.skip(1) == 1) {
+    marks_[filled_] = src_.bookmark();
+    evalRow(filled_++);
+  }
+  rowPos_ = std::min(rowPos_, filled_ - 1);
+  // Back to the current row: at once by its mark, else row by row.
+  if (marks_[rowPos_] != 0)
+    src_.goToBookmark(marks_[rowPos_]);
+  else
+    src_.skip(-(filled_ - 1 - rowPos_));
 }
 
 void Browser::refreshAll() {
@@ -244,24 +309,60 @@ bool Browser::move(KeyEvent k) {
     case key::PgDn: {
       if (k.ctrl) return false;  // Ctrl+C
       if (filled_ == 0) return true;
-      long m = src_.skip(rows_);
-      if (m == 0) {
-        hitBottom_ = true;
+      if (marks_[filled_ - 1] == 0) {
+        long m = src_.skip(rows_);
+        if (m == 0) {
+          hitBottom_ = true;
+          return true;
+        }
+        if (m < rows_) rowPos_ = rows_ - 1;
+        refreshAll();
         return true;
       }
-      if (m < rows_) rowPos_ = rows_ - 1;
-      refreshAll();
+      // From the bottom row straight to the next page's top.
+      src_.goToBookmark(marks_[filled_ - 1]);
+      if (src_.skip(1) == 0) {
+        if (rowPos_ == filled_ - 1) {
+          hitBottom_ = true;
+        } else {
+          int old = rowPos_;
+          rowPos_ = filled_ - 1;
+          drawRow(old);
+          drawRow(rowPos_);
+        }
+        return true;
+      }
+      fillFromTop();
+      if (filled_ < rows_) {
+        // A short last page: the last rows fill the window from below.
+        src_.goToBookmark(marks_[filled_ - 1]);
+        rowPos_ = rows_ - 1;
+        fillPage();
+      }
+      drawAll();
       return true;
     }
     case key::PgUp: {
       if (filled_ == 0) return true;
+      if (marks_[0] != 0)
+        src_.goToBookmark(marks_[0]);
+      else
+        src_.skip(-rowPos_);
       long m = -src_.skip(-rows_);
       if (m == 0) {
-        hitTop_ = true;
+        if (rowPos_ == 0) {
+          hitTop_ = true;
+        } else {
+          int old = rowPos_;
+          rowPos_ = 0;
+          drawRow(old);
+          drawRow(0);
+        }
         return true;
       }
       if (m < rows_) rowPos_ = 0;
-      refreshAll();
+      fillFromTop();
+      drawAll();
       return true;
     }
     case key::CtrlPgUp:

@@ -28,8 +28,37 @@ class BrowseSource {
   virtual long skip(long n) = 0;
   virtual bool bof() const = 0;
   virtual bool eof() const = 0;
-  // No rows at all; does not move.
+  // A source left beyond its last row (the row was deleted or filtered
+  // away) moves back onto a row before the browser reads the page.
+  virtual void settle() {}
+  // No rows at all (asked after settle()).
   virtual bool empty() = 0;
+  // Optional: a mark of the current row to come back to at once (a record
+  // number); 0 when the source has none, and the browser skips back instead.
+  virtual uint64_t bookmark() { return 0; }
+  virtual void goToBookmark(uint64_t /*mark*/) {}
+};
+
+class WorkArea;
+
+// A work area as a source: its controlling order, filter and the hidden
+// deleted records decide what a row is.
+class WorkAreaSource : public BrowseSource {
+ public:
+  explicit WorkAreaSource(WorkArea& a) : a_(a) {}
+  void goTop() override;
+  void goBottom() override;
+  long skip(long n) override;
+  bool bof() const override { return bof_; }
+  bool eof() const override { return eof_; }
+  void settle() override;
+  bool empty() override;
+  // No bookmarks: going to a record in index order makes the next skip look
+  // its key up again, dearer than stepping back over a few rows.
+
+ private:
+  WorkArea& a_;
+  bool bof_ = false, eof_ = false;
 };
 
 struct BrowseColumn {
@@ -88,6 +117,7 @@ class Browser {
   void drawRow(int r);
   void drawHeadings();
   void fillPage();
+  void fillFromTop();  // the source stands on the top row
   void moveRow(int d);
   void setColumn(int c);
   int act(int answer);  // 0 leave, 1 go on
@@ -105,6 +135,7 @@ class Browser {
   int lastVisible_ = 0;
   std::vector<int> xs_;  // screen column of each visible column, from leftCol_
   std::vector<std::vector<Bytes>> cells_;
+  std::vector<uint64_t> marks_;  // the source's bookmark of each row shown
   bool hitTop_ = false, hitBottom_ = false;
   bool widthsKnown_ = false;
 };

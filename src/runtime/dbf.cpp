@@ -509,24 +509,58 @@ bool Dbf::zap(DbfError& e) {
 
 bool Dbf::pack(DbfError& e) {
   if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
-  std::vector<char> rec(h_.recordLen);
-  uint32_t kept = 0;
-  uint32_t n = h_.count;
-  for (uint32_t i = 1; i <= n; ++i) {
-    if (!read(i, rec.data())) return fail(e, gen::READ, "read error", osCodeOf(errno));
-    if (rec[0] == '*') continue;
-    ++kept;
-    if (kept != i && !write(kept, rec.data()))
-      return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  // The live records go to a new file under a temporary name, which is made
+  // durable and renamed over the table: a crash leaves the old table or the
+  // new one whole. The new file is locked before it gets the real name, so
+  // no other seat can slip in between.
+  std::string real = file_.path(), tmp = real + ".tmp";
+  platform::File t;
+  int err = 0;
+  if (!t.create(tmp, err) || !t.tryLock(kOpenByte, 1, true))
+    return fail(e, gen::CREATE, "create error", osCodeOf(err));
+  std::vector<char> head(h_.headerLen);
+  if (file_.readAt(0, head.data(), head.size()) != static_cast<int64_t>(head.size())) {
+    platform::removeFile(tmp);
+    return fail(e, gen::READ, "read error", osCodeOf(errno));
   }
+  std::vector<char> out;
+  const size_t rl = h_.recordLen;
+  out.reserve(rl * 4096);
+  uint64_t at = h_.headerLen;
+  uint32_t kept = 0;
+  bool ok = true;
+  for (uint32_t i = 1; i <= h_.count && ok; ++i) {
+    const char* rec = peek(i);
+    if (!rec) {
+      platform::removeFile(tmp);
+      return fail(e, gen::READ, "read error", osCodeOf(errno));
+    }
+    if (rec[0] == '*') continue;
+    out.insert(out.end(), rec, rec + rl);
+    ++kept;
+    if (out.size() >= rl * 4096) {
+      ok = t.writeAt(at, out.data(), out.size());
+      at += out.size();
+      out.clear();
+    }
+  }
+  out.push_back(0x1A);
+  ok = ok && t.writeAt(at, out.data(), out.size());
+  unsigned char cnt[4];
+  put32(cnt, kept);
+  std::memcpy(head.data() + 4, cnt, 4);
+  today(reinterpret_cast<unsigned char*>(head.data()) + 1);
+  ok = ok && t.writeAt(0, head.data(), head.size()) && t.sync() && t.renameTo(real);
+  if (!ok) {
+    int os = osCodeOf(errno);
+    platform::removeFile(tmp);
+    return fail(e, gen::WRITE, "write error", os);
+  }
+  file_ = std::move(t);
   h_.count = kept;
-  char eof = 0x1A;
-  uint64_t end = h_.headerLen + static_cast<uint64_t>(kept) * h_.recordLen;
-  if (!writeHeaderCount() || !file_.writeAt(end, &eof, 1) || !file_.truncate(end + 1) ||
-      !file_.sync())
-    return fail(e, gen::WRITE, "write error", osCodeOf(errno));
   dropCache();
-  changed_ = true;
+  lastRec_ = 0;
+  changed_ = false;
   return true;
 }
 

@@ -46,9 +46,13 @@ int cut(double v) {
 
 }  // namespace
 
-Device::Device(Runtime& rt) : rt_(rt), resolve_(defaultResolve) { ports_.fill("/dev/null"); }
+Device::Device(Runtime& rt) : rt_(rt), resolve_(defaultResolve) {
+  ports_.fill("/dev/null");
+}
 
-Device::~Device() { close(); }
+Device::~Device() {
+  close();
+}
 
 Bytes Device::setDevice(std::string_view name) {
   Bytes old = device_;
@@ -187,8 +191,10 @@ void Device::devPos(double row, double col) {
 }
 
 void Device::devOut(std::string_view text852) {
-  if (toPrinter_) printerWrite(text852, true);
-  else rt_.screen().out(text852);
+  if (toPrinter_)
+    printerWrite(text852, true);
+  else
+    rt_.screen().out(text852);
 }
 
 void Device::devOut(std::string_view text852, std::string_view colorString) {
@@ -197,8 +203,10 @@ void Device::devOut(std::string_view text852, std::string_view colorString) {
     return;
   }
   auto a = color::parsePair(colorString.substr(0, colorString.find(',')));
-  if (a) rt_.screen().out(text852, *a);
-  else rt_.screen().out(text852);
+  if (a)
+    rt_.screen().out(text852, *a);
+  else
+    rt_.screen().out(text852);
 }
 
 void Device::qout(std::string_view text852) {

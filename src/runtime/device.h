@@ -86,9 +86,7 @@ class Device {
   // Maps the system's path to the host's (the platform's path mapping);
   // the default only turns backslashes into slashes and drops a drive
   // letter.
-  void setPathResolver(std::function<std::string(std::string_view)> f) {
-    resolve_ = std::move(f);
-  }
+  void setPathResolver(std::function<std::string(std::string_view)> f) { resolve_ = std::move(f); }
   // The host path the printer writes to now ("" when closed).
   const std::string& printerPath() const { return path_; }
 

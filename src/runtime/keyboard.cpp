@@ -105,7 +105,9 @@ KeyEvent Keyboard::inkeyEvent(std::optional<double> seconds) {
   return buffer_.empty() ? KeyEvent{} : take();
 }
 
-int Keyboard::inkey(std::optional<double> seconds) { return inkeyEvent(seconds).code; }
+int Keyboard::inkey(std::optional<double> seconds) {
+  return inkeyEvent(seconds).code;
+}
 
 KeyEvent Keyboard::waitKey(double seconds) {
   bool forever = seconds <= 0;
@@ -145,7 +147,9 @@ KeyEvent Keyboard::nextEvent() {
   return buffer_.empty() ? KeyEvent{} : buffer_.front();
 }
 
-int Keyboard::nextKey() { return nextEvent().code; }
+int Keyboard::nextKey() {
+  return nextEvent().code;
+}
 
 void Keyboard::keyboard(std::string_view text852) {
   buffer_.clear();

@@ -73,9 +73,9 @@ class ScriptedKeys : public KeySource {
 // and line are those of the innermost running routine frame (RT_ROUTINE)
 // unless `routine` names another.
 struct KeyContext {
-  Bytes routine;   // the calling routine's name (empty: the routine frame's)
-  int line = 0;    // its line
-  Bytes field;     // the active entry field's name (READVAR), upper case
+  Bytes routine;  // the calling routine's name (empty: the routine frame's)
+  int line = 0;   // its line
+  Bytes field;    // the active entry field's name (READVAR), upper case
   bool fieldActive = false;
 };
 

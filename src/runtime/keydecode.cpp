@@ -15,9 +15,15 @@ int fn(int n) {
   if (n == 12) return F12;
   return 0;
 }
-int shiftFn(int n) { return n >= 1 && n <= 10 ? -9 - n : n == 11 ? -42 : n == 12 ? -43 : 0; }
-int ctrlFn(int n) { return n >= 1 && n <= 10 ? -19 - n : n == 11 ? -44 : n == 12 ? -45 : 0; }
-int altFn(int n) { return n >= 1 && n <= 10 ? -29 - n : n == 11 ? -46 : n == 12 ? -47 : 0; }
+int shiftFn(int n) {
+  return n >= 1 && n <= 10 ? -9 - n : n == 11 ? -42 : n == 12 ? -43 : 0;
+}
+int ctrlFn(int n) {
+  return n >= 1 && n <= 10 ? -19 - n : n == 11 ? -44 : n == 12 ? -45 : 0;
+}
+int altFn(int n) {
+  return n >= 1 && n <= 10 ? -29 - n : n == 11 ? -46 : n == 12 ? -47 : 0;
+}
 
 int alt(char c) {
   // The codes follow the keys' scan codes, row by row of the keyboard.
@@ -85,17 +91,21 @@ KeyEvent function(int n, Mods m) {
 // runtime gives it with these modifiers; code 0 when it has none.
 KeyEvent fromChar(char32_t u, Mods m) {
   switch (u) {
-    case 13: return m.ctrl ? KeyEvent{key::CtrlEnter, true} : KeyEvent{m.alt ? key::AltEnter : key::Enter, false};
+    case 13:
+      return m.ctrl ? KeyEvent{key::CtrlEnter, true}
+                    : KeyEvent{m.alt ? key::AltEnter : key::Enter, false};
     case 9:
       if (m.ctrl) return {key::CtrlTab, true};
       if (m.alt) return {key::AltTab, false};
       return {m.shift ? key::ShiftTab : key::Tab, false};
-    case 27: return {m.alt ? key::AltEsc : key::Esc, m.ctrl};
+    case 27:
+      return {m.alt ? key::AltEsc : key::Esc, m.ctrl};
     case 8:
     case 127:
       if (m.ctrl) return {key::CtrlBackspace, true};
       return {m.alt ? key::AltBackspace : key::Backspace, false};
-    default: break;
+    default:
+      break;
   }
   if (u < 0x20) return {0, false};
   if (u < 0x80 && std::isalpha(static_cast<int>(u))) {
@@ -160,8 +170,10 @@ void KeyDecoder::feed(uint8_t b, std::vector<KeyEvent>& out) {
       if (linuxFn_) {  // Linux console F1..F5: ESC [ [ A..E
         state_ = State::Ground;
         linuxFn_ = false;
-        if (b >= 'A' && b <= 'E') emit(function(b - 'A' + 1, Mods{false, alt_, false}), out);
-        else alt_ = false;
+        if (b >= 'A' && b <= 'E')
+          emit(function(b - 'A' + 1, Mods{false, alt_, false}), out);
+        else
+          alt_ = false;
         return;
       }
       if (b >= 0x20 && b <= 0x3F) {
@@ -226,7 +238,8 @@ void KeyDecoder::feed(uint8_t b, std::vector<KeyEvent>& out) {
       return;
 
     case State::Skip:
-      if (b >= 0x40 && b <= 0x7E) reset();
+      if (b >= 0x40 && b <= 0x7E)
+        reset();
       else if (b < 0x20) {
         reset();
         ground(b, out);
@@ -275,11 +288,20 @@ void KeyDecoder::ground(uint8_t b, std::vector<KeyEvent>& out) {
       alt_ = false;
       return;
     case 0x08:
-    case 0x7F: emit(fromChar(8, m), out); return;
-    case 0x09: emit(fromChar(9, m), out); return;
-    case 0x0D: emit(fromChar(13, m), out); return;
-    case 0x0A: emit({key::CtrlEnter, true}, out); return;
-    default: break;
+    case 0x7F:
+      emit(fromChar(8, m), out);
+      return;
+    case 0x09:
+      emit(fromChar(9, m), out);
+      return;
+    case 0x0D:
+      emit(fromChar(13, m), out);
+      return;
+    case 0x0A:
+      emit({key::CtrlEnter, true}, out);
+      return;
+    default:
+      break;
   }
   if (b < 0x20) {
     emit({b, true}, out);  // Ctrl+letter
@@ -294,8 +316,8 @@ void KeyDecoder::ground(uint8_t b, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::finishCsi(uint8_t final, std::vector<KeyEvent>& out) {
-  if (!params_.empty() && (params_[0] == '<' || params_[0] == '?' || params_[0] == '>' ||
-                           params_[0] == '=')) {
+  if (!params_.empty() &&
+      (params_[0] == '<' || params_[0] == '?' || params_[0] == '>' || params_[0] == '=')) {
     alt_ = false;  // mouse reports and terminal replies: not keys
     return;
   }
@@ -319,45 +341,107 @@ void KeyDecoder::finishCsi(uint8_t final, std::vector<KeyEvent>& out) {
   if (alt_) m.alt = true;
   KeyEvent k{0, false};
   switch (final) {
-    case 'A': k = nav(kUp, m); break;
-    case 'B': k = nav(kDown, m); break;
-    case 'C': k = nav(kRight, m); break;
-    case 'D': k = nav(kLeft, m); break;
-    case 'H': k = nav(kHome, m); break;
-    case 'F': k = nav(kEnd, m); break;
-    case 'Z': k = {key::ShiftTab, false}; break;
-    case 'P': k = function(1, m); break;
-    case 'Q': k = function(2, m); break;
-    case 'R': k = function(3, m); break;
-    case 'S': k = function(4, m); break;
-    case 'u': k = fromChar(static_cast<char32_t>(p[0]), m); break;
+    case 'A':
+      k = nav(kUp, m);
+      break;
+    case 'B':
+      k = nav(kDown, m);
+      break;
+    case 'C':
+      k = nav(kRight, m);
+      break;
+    case 'D':
+      k = nav(kLeft, m);
+      break;
+    case 'H':
+      k = nav(kHome, m);
+      break;
+    case 'F':
+      k = nav(kEnd, m);
+      break;
+    case 'Z':
+      k = {key::ShiftTab, false};
+      break;
+    case 'P':
+      k = function(1, m);
+      break;
+    case 'Q':
+      k = function(2, m);
+      break;
+    case 'R':
+      k = function(3, m);
+      break;
+    case 'S':
+      k = function(4, m);
+      break;
+    case 'u':
+      k = fromChar(static_cast<char32_t>(p[0]), m);
+      break;
     case '~':
       switch (p[0]) {
         case 1:
-        case 7: k = nav(kHome, m); break;
-        case 2: k = nav(kIns, m); break;
-        case 3: k = nav(kDel, m); break;
+        case 7:
+          k = nav(kHome, m);
+          break;
+        case 2:
+          k = nav(kIns, m);
+          break;
+        case 3:
+          k = nav(kDel, m);
+          break;
         case 4:
-        case 8: k = nav(kEnd, m); break;
-        case 5: k = nav(kPgUp, m); break;
-        case 6: k = nav(kPgDn, m); break;
-        case 11: case 12: case 13: case 14: case 15: k = function(p[0] - 10, m); break;
-        case 17: case 18: case 19: case 20: case 21: k = function(p[0] - 11, m); break;
-        case 23: case 24: k = function(p[0] - 12, m); break;
+        case 8:
+          k = nav(kEnd, m);
+          break;
+        case 5:
+          k = nav(kPgUp, m);
+          break;
+        case 6:
+          k = nav(kPgDn, m);
+          break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+          k = function(p[0] - 10, m);
+          break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+          k = function(p[0] - 11, m);
+          break;
+        case 23:
+        case 24:
+          k = function(p[0] - 12, m);
+          break;
         // The Linux console and rxvt send Shift+F3..F10 as F13..F20.
-        case 25: case 26: k = function(p[0] - 22, Mods{true, m.alt, m.ctrl}); break;
-        case 28: case 29: k = function(p[0] - 23, Mods{true, m.alt, m.ctrl}); break;
-        case 31: case 32: case 33: case 34:
+        case 25:
+        case 26:
+          k = function(p[0] - 22, Mods{true, m.alt, m.ctrl});
+          break;
+        case 28:
+        case 29:
+          k = function(p[0] - 23, Mods{true, m.alt, m.ctrl});
+          break;
+        case 31:
+        case 32:
+        case 33:
+        case 34:
           k = function(p[0] - 24, Mods{true, m.alt, m.ctrl});
           break;
         case 27:  // modifyOtherKeys: CSI 27 ; mod ; char ~
           k = fromChar(static_cast<char32_t>(p[2]), modsFrom(p[1]));
           break;
         // 200 and 201 bracket a paste, whose text comes as keys: no key.
-        default: break;
+        default:
+          break;
       }
       break;
-    default: break;  // focus reports and the like
+    default:
+      break;  // focus reports and the like
   }
   emit(k, out);
 }
@@ -370,22 +454,48 @@ void KeyDecoder::finishSs3(uint8_t final, std::vector<KeyEvent>& out) {
   if (alt_) m.alt = true;
   KeyEvent k{0, false};
   switch (final) {
-    case 'A': k = nav(kUp, m); break;
-    case 'B': k = nav(kDown, m); break;
-    case 'C': k = nav(kRight, m); break;
-    case 'D': k = nav(kLeft, m); break;
-    case 'H': k = nav(kHome, m); break;
-    case 'F': k = nav(kEnd, m); break;
-    case 'P': k = function(1, m); break;
-    case 'Q': k = function(2, m); break;
-    case 'R': k = function(3, m); break;
-    case 'S': k = function(4, m); break;
-    case 'M': k = fromChar(13, m); break;  // keypad Enter
-    case 'X': k = {'=', false}; break;
+    case 'A':
+      k = nav(kUp, m);
+      break;
+    case 'B':
+      k = nav(kDown, m);
+      break;
+    case 'C':
+      k = nav(kRight, m);
+      break;
+    case 'D':
+      k = nav(kLeft, m);
+      break;
+    case 'H':
+      k = nav(kHome, m);
+      break;
+    case 'F':
+      k = nav(kEnd, m);
+      break;
+    case 'P':
+      k = function(1, m);
+      break;
+    case 'Q':
+      k = function(2, m);
+      break;
+    case 'R':
+      k = function(3, m);
+      break;
+    case 'S':
+      k = function(4, m);
+      break;
+    case 'M':
+      k = fromChar(13, m);
+      break;  // keypad Enter
+    case 'X':
+      k = {'=', false};
+      break;
     default:
       // The application keypad: ESC O j .. y are * + , - . / 0..9.
-      if (final >= 'j' && final <= 'y') k = {final - 'j' + '*', false};
-      else if (params_.empty() && alt_) k = {key::alt(static_cast<char>(final)), false};
+      if (final >= 'j' && final <= 'y')
+        k = {final - 'j' + '*', false};
+      else if (params_.empty() && alt_)
+        k = {key::alt(static_cast<char>(final)), false};
       break;
   }
   emit(k, out);

@@ -38,9 +38,17 @@ int altFn(int n);
 // Alt with a letter (either case) or a digit; 0 when there is no such code.
 int alt(char c);
 // Ctrl with a letter: 1..26.
-constexpr int ctrl(char c) { return (c | 0x20) - 'a' + 1; }
+constexpr int ctrl(char c) {
+  return (c | 0x20) - 'a' + 1;
+}
 }  // namespace key
 
+// Ctrl with a letter arrives as its control byte and gives the letter's
+// number 1..26 with `ctrl` set, except where the byte is another key too:
+// Ctrl+H is Backspace, Ctrl+I Tab, Ctrl+M Enter, Ctrl+J Ctrl+Enter (10), as
+// on a PC keyboard. Ctrl+Space, Ctrl+\ ] ^ _ are dropped (their
+// bytes would read as F1, Ctrl+Home, Ctrl+PgDn and Ctrl+PgUp).
+//
 // A state machine over the terminal's input bytes. Feed bytes as they
 // arrive; a complete key is appended to `out`. A lone ESC (or an incomplete
 // sequence) stays pending until more bytes come or the caller, having seen
@@ -66,12 +74,12 @@ class KeyDecoder {
   void reset();
 
   State state_ = State::Ground;
-  bool alt_ = false;         // ESC seen before this key (Alt held)
-  std::string params_;       // CSI parameter and intermediate bytes
-  bool linuxFn_ = false;     // ESC [ [ seen: a Linux console F1..F5 follows
-  char32_t cp_ = 0;          // UTF-8 code point being built
-  int utfLeft_ = 0;          // continuation bytes still expected
-  char32_t utfMin_ = 0;      // smallest code point for this length (overlong check)
+  bool alt_ = false;      // ESC seen before this key (Alt held)
+  std::string params_;    // CSI parameter and intermediate bytes
+  bool linuxFn_ = false;  // ESC [ [ seen: a Linux console F1..F5 follows
+  char32_t cp_ = 0;       // UTF-8 code point being built
+  int utfLeft_ = 0;       // continuation bytes still expected
+  char32_t utfMin_ = 0;   // smallest code point for this length (overlong check)
 };
 
 }  // namespace rt

@@ -25,16 +25,36 @@ void parseSide(std::string_view s, Side& side) {
   for (char ch : s) {
     char c = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     switch (c) {
-      case 'n': side.value = std::max(side.value, 0); break;
-      case 'b': side.value = std::max(side.value, 0) | 1; break;
-      case 'g': side.value = std::max(side.value, 0) | 2; break;
-      case 'r': side.value = std::max(side.value, 0) | 4; break;
-      case 'w': side.value = std::max(side.value, 0) | 7; break;
-      case '+': side.bright = true; break;
-      case '*': side.blink = true; break;
-      case 'i': side.inverse = true; break;
-      case 'u': side.underline = true; break;
-      case 'x': side.blank = true; break;
+      case 'n':
+        side.value = std::max(side.value, 0);
+        break;
+      case 'b':
+        side.value = std::max(side.value, 0) | 1;
+        break;
+      case 'g':
+        side.value = std::max(side.value, 0) | 2;
+        break;
+      case 'r':
+        side.value = std::max(side.value, 0) | 4;
+        break;
+      case 'w':
+        side.value = std::max(side.value, 0) | 7;
+        break;
+      case '+':
+        side.bright = true;
+        break;
+      case '*':
+        side.blink = true;
+        break;
+      case 'i':
+        side.inverse = true;
+        break;
+      case 'u':
+        side.underline = true;
+        break;
+      case 'x':
+        side.blank = true;
+        break;
       default:
         if (c >= '0' && c <= '9') {
           num = std::min((num < 0 ? 0 : num) * 10 + (c - '0'), 15);
@@ -52,14 +72,13 @@ const char* const kLetters[8] = {"N", "B", "G", "BG", "R", "RB", "GR", "W"};
 std::optional<Attr> parsePair(std::string_view pair) {
   auto slash = pair.find('/');
   std::string_view fgText = pair.substr(0, slash);
-  std::string_view bgText = slash == std::string_view::npos ? std::string_view{}
-                                                            : pair.substr(slash + 1);
+  std::string_view bgText =
+      slash == std::string_view::npos ? std::string_view{} : pair.substr(slash + 1);
   Side fg, bg;
   parseSide(fgText, fg);
   parseSide(bgText, bg);
   bool any = fg.value >= 0 || bg.value >= 0 || fg.inverse || bg.inverse || fg.underline ||
-             bg.underline || fg.blank || bg.blank || fg.bright || bg.bright || fg.blink ||
-             bg.blink;
+             bg.underline || fg.blank || bg.blank || fg.bright || bg.bright || fg.blink || bg.blink;
   if (!any) return std::nullopt;
 
   int f = std::max(fg.value, 0);
@@ -99,8 +118,8 @@ void ColorSet::apply(std::string_view text) {
   size_t i = 0, start = 0;
   while (i < pair.size()) {
     size_t comma = text.find(',', start);
-    std::string_view part =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view part = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (auto a = color::parsePair(part)) pair[i] = *a;
     ++i;
     if (comma == std::string_view::npos) break;
@@ -265,9 +284,13 @@ void Screen::say(int row, int col, std::string_view text, Attr attr) {
   changed();
 }
 
-void Screen::out(std::string_view text, ColorSlot slot) { say(row_, col_, text, colors_[slot]); }
+void Screen::out(std::string_view text, ColorSlot slot) {
+  say(row_, col_, text, colors_[slot]);
+}
 
-void Screen::out(std::string_view text, Attr attr) { say(row_, col_, text, attr); }
+void Screen::out(std::string_view text, Attr attr) {
+  say(row_, col_, text, attr);
+}
 
 void Screen::putCell(int row, int col, Cell c) {
   if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
@@ -314,8 +337,8 @@ void Screen::box(int r1, int c1, int r2, int c2, std::string_view f, Attr a) {
   long long top = r1, left = c1, bottom = r2, right = c2;
   if (f.size() >= 9 && bottom - top >= 2 && right - left >= 2)
     fill(static_cast<int>(std::max(top + 1, -1LL)), static_cast<int>(std::max(left + 1, -1LL)),
-         static_cast<int>(std::min(bottom - 1, 100LL)), static_cast<int>(std::min(right - 1, 100LL)),
-         Cell{byte(8), a});
+         static_cast<int>(std::min(bottom - 1, 100LL)),
+         static_cast<int>(std::min(right - 1, 100LL)), Cell{byte(8), a});
   for (long long c = std::max(left + 1, 0LL); c < std::min(right, 1LL * kCols); ++c) {
     put(top, c, byte(1));
     put(bottom, c, byte(5));
@@ -330,7 +353,8 @@ void Screen::box(int r1, int c1, int r2, int c2, std::string_view f, Attr a) {
   put(bottom, right, byte(4));
   put(bottom, left, byte(6));
   --batch_;
-  long long cr = std::clamp(top + 1, -1LL, 1LL * kRows), cc = std::clamp(left + 1, -1LL, 1LL * kCols);
+  long long cr = std::clamp(top + 1, -1LL, 1LL * kRows),
+            cc = std::clamp(left + 1, -1LL, 1LL * kCols);
   setPos(static_cast<int>(cr), static_cast<int>(cc));
 }
 
@@ -376,7 +400,9 @@ void Screen::restore(int r1, int c1, int r2, int c2, std::string_view buf) {
   changed();
 }
 
-int Screen::dispBegin() { return ++batch_; }
+int Screen::dispBegin() {
+  return ++batch_;
+}
 
 int Screen::dispEnd() {
   if (batch_ > 0 && --batch_ == 0) flush();

@@ -59,8 +59,8 @@ struct ColorSet {
 // Frame strings (852 bytes): top-left, top, top-right, right, bottom-right,
 // bottom, bottom-left, left; a ninth byte, when present, fills the inside.
 namespace frame {
-extern const Bytes kSingle;  // "┌─┐│┘─└│"
-extern const Bytes kDouble;  // "╔═╗║╝═╚║"
+extern const Bytes kSingle;       // "┌─┐│┘─└│"
+extern const Bytes kDouble;       // "╔═╗║╝═╚║"
 constexpr uint8_t kShade = 0xB1;  // "▒"
 }  // namespace frame
 

@@ -24,8 +24,8 @@
 #include <cwchar>
 #include <exception>
 #include <stdexcept>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -66,10 +66,11 @@ void emergencyRestore() {
 
 void onFatalSignal(int sig) {
   emergencyRestore();
-  // Die of the same signal, as if we had not been there.
+  // Hand the signal to whoever had it before (the default: die of it).
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
     if (kFatalSignals[i] == sig) sigaction(sig, &gPrevAction[i], nullptr);
-  std::signal(sig, SIG_DFL);
+  // A fault recurs by itself when the instruction runs again.
+  if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) return;
   raise(sig);
 }
 
@@ -114,7 +115,7 @@ long long nowMs() {
 constexpr int kEscMs = 40;
 
 // The runtime's colour numbers (b g r bits) as curses numbers (r g b).
-constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kCursesColor[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 }  // namespace
@@ -179,8 +180,11 @@ CursesTerminal::CursesTerminal() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onFatalSignal;
   sigemptyset(&sa.sa_mask);
-  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
+  for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
     sigaction(kFatalSignals[i], &sa, &gPrevAction[i]);
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (gPrevAction[i].sa_handler == SIG_IGN) sigaction(kFatalSignals[i], &gPrevAction[i], nullptr);
+  }
   if (!gHooksInstalled) {
     gHooksInstalled = true;
     std::atexit(atExit);
@@ -192,7 +196,9 @@ CursesTerminal::CursesTerminal() {
   checkSize();
 }
 
-CursesTerminal::~CursesTerminal() { restore(); }
+CursesTerminal::~CursesTerminal() {
+  restore();
+}
 
 void CursesTerminal::restore() {
   if (!open_) return;
@@ -238,8 +244,10 @@ void CursesTerminal::draw(int row, int col) {
     if (blink && blink_) a |= A_BLINK;
     int cf = kCursesColor[fg & 7], cb = kCursesColor[bg];
     if (fg & 8) {
-      if (colors_ >= 16) cf += 8;
-      else a |= A_BOLD;
+      if (colors_ >= 16)
+        cf += 8;
+      else
+        a |= A_BOLD;
     }
     if (brightBg && colors_ >= 16) cb += 8;
     pair = pairFor(cf, cb);
@@ -279,7 +287,9 @@ void CursesTerminal::refresh() {
   wrefresh(stdscr);
 }
 
-void CursesTerminal::setBlink(bool blink) { blink_ = blink; }
+void CursesTerminal::setBlink(bool blink) {
+  blink_ = blink;
+}
 
 void CursesTerminal::redrawAll() {
   erase();
@@ -308,8 +318,10 @@ void CursesTerminal::checkSize() {
     if (rows != LINES || cols != COLS) resizeterm(rows, cols);
   }
   tooSmall_ = rows < Screen::kRows || cols < Screen::kCols;
-  if (tooSmall_) showTooSmall(rows, cols);
-  else redrawAll();
+  if (tooSmall_)
+    showTooSmall(rows, cols);
+  else
+    redrawAll();
 }
 
 bool CursesTerminal::readInput(int timeoutMs) {

@@ -34,7 +34,7 @@ std::ostream& errStream(rt::Runtime& rt) {
 // must not ask again.
 struct Depth {
   int& d;
-  explicit Depth(int& d) : d(++d) {}
+  explicit Depth(int& counter) : d(counter) { ++d; }
   ~Depth() { --d; }
 };
 int& handlerDepth(rt::Runtime& rt) {

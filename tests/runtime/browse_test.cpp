@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/expr.h"
+#include "runtime/tableops.h"
+#include "runtime/workarea.h"
+#include "table_fixture.h"
 #include "ui_fixture.h"
 
 namespace rt {
@@ -47,6 +51,14 @@ class MemorySource : public BrowseSource {
   bool eof() const override { return eof_; }
   bool empty() override { return step(-1, 1) < 0; }
   const std::string& current() const { return rows[pos]; }
+  // Bookmarks (the row's index + 1) only when asked for: the browser works
+  // both with and without them.
+  bool marks = false;
+  uint64_t bookmark() override { return marks && pos >= 0 ? pos + 1 : 0; }
+  void goToBookmark(uint64_t m) override {
+    pos = static_cast<int>(m) - 1;
+    bof_ = eof_ = false;
+  }
 
  private:
   bool ok(int i) const { return !filter || filter(rows[i]); }
@@ -142,21 +154,35 @@ TEST_F(BrowseTest, MovementKeysOverAFilteredSource) {
       {"Ctrl+PgUp", {{key::CtrlPgDn, false}, {key::CtrlPgUp, false}}, "001", 0},
       {"PgUp at the top", {{key::PgUp, false}}, "001", 0},
       {"Up scrolls back", {{key::PgDn, false}, {key::Up, false}}, "009", 0},
+      {"PgDn on the last page goes to the last row",
+       {{key::CtrlPgDn, false}, {key::Up, false}, {key::Up, false}, {key::PgDn, false}},
+       "039",
+       4},
+      {"PgUp on the first page goes to the first row",
+       {{key::Down, false}, {key::Down, false}, {key::PgUp, false}},
+       "001",
+       0},
+      {"PgUp from the middle",
+       {{key::PgDn, false}, {key::PgDn, false}, {key::Down, false}, {key::PgUp, false}},
+       "013",
+       1},
   };
   fill(40);
   src.filter = [](const std::string& r) { return (std::stoi(r.substr(0, 3)) & 1) == 1; };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    src.goTop();
-    Browser b(rt, src, options());
-    b.refreshAll();
-    for (auto k : c.keys) b.move(k);
-    EXPECT_EQ(src.current().substr(0, 3), c.current);
-    EXPECT_EQ(b.rowPos(), c.rowPos);
-    // The screen row of the highlight shows the current row.
-    EXPECT_EQ(text(5 + b.rowPos(), 1, 3), c.current);
-    EXPECT_EQ(attr(5 + b.rowPos(), 1), rt.screen().attr(ColorSlot::Enhanced));
-  }
+  for (bool marks : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what + std::string(marks ? " (bookmarks)" : ""));
+      src.marks = marks;
+      src.goTop();
+      Browser b(rt, src, options());
+      b.refreshAll();
+      for (auto k : c.keys) b.move(k);
+      EXPECT_EQ(src.current().substr(0, 3), c.current);
+      EXPECT_EQ(b.rowPos(), c.rowPos);
+      // The screen row of the highlight shows the current row.
+      EXPECT_EQ(text(5 + b.rowPos(), 1, 3), c.current);
+      EXPECT_EQ(attr(5 + b.rowPos(), 1), rt.screen().attr(ColorSlot::Enhanced));
+    }
 }
 
 TEST_F(BrowseTest, UserFunctionModesAndAnswers) {
@@ -259,6 +285,61 @@ TEST_F(BrowseTest, WideRowsScrollByColumns) {
   EXPECT_EQ(b.leftColumn(), 2);
   EXPECT_EQ(b.colPos(), 5);
   EXPECT_EQ(text(0, 0, 1), "2");
+}
+
+// Over a table in index order with a filter and a deleted record, columns
+// from run-time expressions; a delete under the cursor leaves the rows right.
+TEST_F(BrowseTest, OverAWorkAreaInIndexOrder) {
+  testing::TempDir dir;
+  std::string path = dir.file("t.dbf");
+  ASSERT_TRUE(createTable(rt, path, {{"NAME", 'C', 8, 0}, {"N", 'N', 4, 0}}));
+  ASSERT_TRUE(rt.areas().use(path));
+  WorkArea& a = rt.areas().used();
+  const char* names[] = {"kata", "anna", "bela", "bence", "zoli", "anna", "xena", "cecil"};
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_TRUE(a.appendBlank());
+    a.put(0, Value::str(names[i]));
+    a.put(1, Value::num(i + 1, 4, 0));
+  }
+  a.goTo(3);
+  a.deleteRecord();  // bela
+  a.commit();
+  testing::addMemIndex(
+      a, [](Runtime& r) { return testing::fld(r, "name"); }, 8);
+  a.setOrder(1);
+  a.setFilter("n <> 7");  // not xena
+  a.goTop();
+
+  WorkAreaSource src(a);
+  BrowseOptions o;
+  o.top = 0;
+  o.left = 0;
+  o.bottom = 3;  // a heading, the separator, two rows
+  o.right = 30;
+  o.columns = {BrowseColumn::fromBlock(compile(rt, "name"), "Name"),
+               BrowseColumn::fromBlock(compile(rt, "n"), "N", "9999")};
+  std::vector<std::string> seen;
+  o.fn = [&](Runtime& r, int mode, int) {
+    if (mode != de::Exception) return int(de::Continue);
+    int k = r.keyboard().lastKey();
+    if (k == 'r') {
+      seen.push_back(text(2, 0, 4) + text(3, 0, 4));
+      return int(de::Continue);
+    }
+    if (k == 'd') {
+      r.areas().used().deleteRecord();
+      r.areas().used().skip(1);
+      return int(de::Refresh);
+    }
+    return int(de::Abort);
+  };
+  // Order: anna(2) anna(6) bence(4) cecil(8) kata(1) zoli(5).
+  keys->type("r").key(key::Down).key(key::Down).type("r");
+  keys->key(key::CtrlPgDn).type("r").key(key::Up).type("d").type("r");
+  keys->key(key::Down).key(key::Down).key(key::Esc);
+  dbedit(rt, src, o);
+  EXPECT_EQ(seen, (std::vector<std::string>{"annaanna", "annabenc", "katazoli", "zoli    "}));
+  EXPECT_EQ(a.recno(), 5u);
 }
 
 }  // namespace

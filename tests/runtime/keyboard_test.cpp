@@ -77,8 +77,14 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       // Alt as an ESC prefix
       {"alt s", "\x1bs", {{287, false}}},
       {"alt v", "\x1bV", {{303, false}}},
-      {"alt a", "\x1b" "a", {{286, false}}},
-      {"alt 1", "\x1b" "1", {{376, false}}},
+      {"alt a",
+       "\x1b"
+       "a",
+       {{286, false}}},
+      {"alt 1",
+       "\x1b"
+       "1",
+       {{376, false}}},
       {"alt enter", "\x1b\r", {{key::AltEnter, false}}},
       {"alt up prefix", "\x1b\x1b[A", {{key::AltUp, false}}},
       {"esc esc x", "\x1b\x1bx", {{key::Esc, false}, {key::alt('x'), false}}},
@@ -100,7 +106,10 @@ TEST(KeyDecoder, SequencesOfTheCommonTerminals) {
       {"csi u shift tab", "\x1b[9;2u", {{key::ShiftTab, false}}},
       // a lone ESC, known only when no more bytes come
       {"lone esc", "\x1b", {{key::Esc, false}}},
-      {"esc then text", "\x1b[A" "ab", {{key::Up, false}, {'a', false}, {'b', false}}},
+      {"esc then text",
+       "\x1b[A"
+       "ab",
+       {{key::Up, false}, {'a', false}, {'b', false}}},
       // not keys: mouse reports, focus, paste brackets, unknown finals
       {"sgr mouse", "\x1b[<0;10;5M", {}},
       {"focus", "\x1b[I", {}},
@@ -136,7 +145,7 @@ TEST(KeyDecoder, HungarianLettersFromUtf8) {
     EXPECT_FALSE(keys[i].ctrl);
   }
   EXPECT_EQ(decode("\xc5\x91"), (std::vector<KeyEvent>{{0x8B, false}}));  // ő
-  EXPECT_EQ(decode("\xe2\x82\xac"), (std::vector<KeyEvent>{}));          // € is not in 852
+  EXPECT_EQ(decode("\xe2\x82\xac"), (std::vector<KeyEvent>{}));           // € is not in 852
 }
 
 TEST(KeyCodes, AltLettersAndFunctionKeys) {

@@ -25,10 +25,10 @@ TEST(ColorString, PairsParseToAttributes) {
     const char* pair;
     int attr;  // -1: empty pair
   } cases[] = {
-      {"w/n", 0x07},  {"W/N", 0x07},  {"gr+/b", 0x1E}, {"w+*/n", 0x8F}, {"n/bg", 0x30},
-      {"bg", 0x03},   {"i", 0x70},    {"I", 0x70},     {"n+/bg", 0x38}, {"rb/gr", 0x65},
+      {"w/n", 0x07},   {"W/N", 0x07}, {"gr+/b", 0x1E}, {"w+*/n", 0x8F}, {"n/bg", 0x30},
+      {"bg", 0x03},    {"i", 0x70},   {"I", 0x70},     {"n+/bg", 0x38}, {"rb/gr", 0x65},
       {"g+/gr", 0x6A}, {"u", 0x01},   {"x/b", 0x11},   {"n/w*", 0xF0},  {"15/1", 0x1F},
-      {"", -1},       {"  ", -1},
+      {"", -1},        {"  ", -1},
   };
   for (const auto& c : cases) {
     auto a = color::parsePair(c.pair);
@@ -91,10 +91,10 @@ TEST_F(ScreenFixture, SayWritesInTheSlotColourAndMovesTheCursor) {
 }
 
 TEST_F(ScreenFixture, OutputOutsideTheScreenIsClipped) {
-  screen.say(0, 78, "xyz");     // runs off the right edge
-  screen.say(-1, 0, "gone");    // above the screen
-  screen.say(25, 0, "gone");    // below
-  screen.say(5, -2, "abcd");    // starts left of the screen
+  screen.say(0, 78, "xyz");   // runs off the right edge
+  screen.say(-1, 0, "gone");  // above the screen
+  screen.say(25, 0, "gone");  // below
+  screen.say(5, -2, "abcd");  // starts left of the screen
   screen.clearRegion(-5, -5, 1000, 2);
   screen.box(20, 70, 30, 90, frame::kSingle);
   screen.scroll(-3, -3, 200, 200, 1);
@@ -168,7 +168,10 @@ TEST_F(ScreenFixture, SaveAndRestoreRegions) {
   screen.restoreAll(all);
   EXPECT_EQ(screen.save(0, 0, 24, 79), all);
   // A buffer too short for the region restores what it has and no more.
-  screen.restore(0, 0, 0, 79, Bytes("A\x1F" "B", 3));
+  screen.restore(0, 0, 0, 79,
+                 Bytes("A\x1F"
+                       "B",
+                       3));
   EXPECT_EQ((term->cell(0, 0)), (Cell{'A', 0x1F}));
   EXPECT_EQ(term->ch(0, 1), ' ');
 }

@@ -310,6 +310,16 @@ TEST(WorkArea, IndexesFollowAppendChangeAndPack) {
   a.pack();
   EXPECT_EQ(ix->entries(), (E{{"a       ", 2}, {"e       ", 1}}));
   EXPECT_EQ(a.recCount(), 2u);
+  // Packed through a new file renamed over the old one.
+  std::string packed = readAll(d.file("t.dbf"));
+  EXPECT_EQ(packed.size(), 98u + 2 * 13 + 1);
+  EXPECT_EQ(static_cast<unsigned char>(packed[4]), 2);
+  EXPECT_EQ(packed.substr(98, 13), " e          1");
+  EXPECT_FALSE(platform::exists(d.file("t.dbf.tmp")));
+  a.goTo(2);
+  a.put(0, Value::str("f"));  // the area writes to the new file
+  a.commit();
+  EXPECT_EQ(readAll(d.file("t.dbf")).substr(98 + 13, 2), " f");
   a.zap();
   EXPECT_TRUE(ix->entries().empty());
   EXPECT_EQ(a.recCount(), 0u);

@@ -13,7 +13,6 @@
 #include <string>
 #include <thread>
 
-
 namespace {
 
 std::string run(const std::string& cmd) {
@@ -105,18 +104,27 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
     EXPECT_NE(s.find("║"), std::string::npos) << s;
     EXPECT_NE(s.find("▒"), std::string::npos) << s;
   }
+  if (std::string(GetParam()).find("256color") != std::string::npos) {
+    // The window is "gr+/b": bright yellow on blue; the shadow "bg/n".
+    std::string e = t.tmux("capture-pane -e -p -t d");
+    EXPECT_NE(e.find("\x1b[93m\x1b[44m"), std::string::npos) << e;
+    EXPECT_NE(e.find("\x1b[36m\x1b[40m"), std::string::npos) << e;
+  } else {
+    // Monochrome: no colours; the light-on-blue window is reverse video.
+    std::string e = t.tmux("capture-pane -e -p -t d");
+    EXPECT_EQ(e.find("\x1b[44m"), std::string::npos) << e;
+    EXPECT_NE(e.find("7m"), std::string::npos) << e;
+  }
 
   struct Case {
     const char* keys;
     const char* shown;
   } cases[] = {
-      {"F2", "d:     -1     "},       {"F1", "d:     28     "},
-      {"C-c", "d:      3 Ctrl"},      {"NPage", "d:      3     "},
-      {"C-v", "d:     22 Ctrl"},      {"IC", "d:     22     "},
-      {"M-s", "d:    287     "},      {"Up", "d:      5     "},
-      {"C-Left", "d:     26 Ctrl"},   {"BTab", "d:    271     "},
-      {"F12", "d:    -41     "},      {"x", "d:    120     "},
-      {"-l ő", "d:    139     "},      {"-l Á", "d:    181     "},
+      {"F2", "d:     -1     "},    {"F1", "d:     28     "},   {"C-c", "d:      3 Ctrl"},
+      {"NPage", "d:      3     "}, {"C-v", "d:     22 Ctrl"},  {"IC", "d:     22     "},
+      {"M-s", "d:    287     "},   {"Up", "d:      5     "},   {"C-Left", "d:     26 Ctrl"},
+      {"BTab", "d:    271     "},  {"F12", "d:    -41     "},  {"x", "d:    120     "},
+      {"-l ő", "d:    139     "},  {"-l Á", "d:    181     "},
   };
   for (const auto& c : cases) {
     t.keys(c.keys);
@@ -181,7 +189,7 @@ TEST_P(ScreenDemoSignal, RestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, ScreenDemoSignal, ::testing::Values("TERM", "HUP", "INT"));
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ScreenDemo,
-                         ::testing::Values("xterm-256color", "screen-256color"),
+                         ::testing::Values("xterm-256color", "screen-256color", "xterm-mono"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n)
