@@ -5,7 +5,6 @@
 #include "runtime/runtime.h"
 #include "store/backup.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"
 

@@ -14,7 +14,6 @@
 #include "runtime/tableops.h"
 #include "runtime/workarea.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "toolkit/kerdez.h"
 
 namespace store {
@@ -243,12 +242,12 @@ bool VANINDEX(rt::Runtime& rt, const std::string& table, std::string_view key1,
   if (missing(table)) {
     RT_LINE();
     if (!rt.areas().use(table)) return false;
-    indexOn(rt, table, key1);
+    rt.areas().used().createIndex(table, key1);
   }
   if (!key2.empty() && missing(table + "2")) {
     RT_LINE();
     if (!rt.areas().use(table)) return false;
-    indexOn(rt, table + "2", key2);
+    rt.areas().used().createIndex(table + "2", key2);
   }
   return true;
 }

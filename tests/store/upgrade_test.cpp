@@ -2,7 +2,6 @@
 #include "fixture.h"
 #include "runtime/expr.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "store/store.h"
 
 namespace store::test {
@@ -243,8 +242,8 @@ TEST_F(IndexTest, IndexelesCreatesTheFourIndexFilesAndLeavesExistingOnes) {
 
   // The name order: per company, upper-cased, in the Hungarian collation.
   ASSERT_TRUE(NETUSE(rt, "orbek21", false, false, "ORBEK"));
-  setIndex(rt, "orbek21");
-  setIndex(rt, "orbek212");
+  rt.areas().used().openIndex("orbek21");
+  rt.areas().used().openIndex("orbek212");
   rt::WorkArea& a = rt.areas().used();
   std::vector<std::string> names;
   for (a.goTop(); !a.eof(); a.skip(1))
@@ -272,7 +271,7 @@ TEST_F(IndexTest, UjraindexRebuildsWhatWasDeleted) {
   EXPECT_FALSE(fs::exists(dir / "orbek2.ntx"));
   EXPECT_NE(slurp(dir / "vallal.ntx"), "garbage");
   ASSERT_TRUE(NETUSE(rt, "vallal", false));
-  setIndex(rt, "vallal");
+  rt.areas().used().openIndex("vallal");
   EXPECT_EQ(rt.areas().used().index(1)->keyExpr(), "vkod");
 }
 
@@ -282,8 +281,8 @@ TEST_F(IndexTest, IdxjoRefusesAnotherRecordsKeyOnly) {
   INDEXELES(rt);
   rt.areas().closeAll();
   ASSERT_TRUE(NETUSE(rt, "orbek21", false, false, "ORBEK"));
-  setIndex(rt, "orbek21");
-  setIndex(rt, "orbek212");
+  rt.areas().used().openIndex("orbek21");
+  rt.areas().used().openIndex("orbek212");
   rt::WorkArea& a = rt.areas().used();
   rt::Memvars& m = rt.memvars();
   m.declarePublic("XVKOD") = s("001");
