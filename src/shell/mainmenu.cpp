@@ -13,7 +13,6 @@
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/toolkit.h"
@@ -145,16 +144,17 @@ void NYITOGAT(rt::Runtime& rt, bool exclusive) {
       throw toolkit::FatalExit(0);
     areas.select(here);
   }
-  store::setIndex(rt, "vallal");
+  rt.areas().used().openIndex("vallal");
   RT_LINE();
   areas.select(0);
-  if (store::NETUSE(rt, "eltar" + ev, exclusive, false, "ELTAR")) store::setIndex(rt, "eltar" + ev);
+  if (store::NETUSE(rt, "eltar" + ev, exclusive, false, "ELTAR"))
+    rt.areas().used().openIndex("eltar" + ev);
   areas.select(0);
   store::NETUSE(rt, "kozter", exclusive, false);
   areas.select(0);
   if (store::NETUSE(rt, "orbek" + ev, exclusive, false, "ORBEK")) {
-    store::setIndex(rt, "orbek" + ev);
-    store::setIndex(rt, "orbek" + ev + "2");
+    rt.areas().used().openIndex("orbek" + ev);
+    rt.areas().used().openIndex("orbek" + ev + "2");
   }
   sets.exclusive = true;
 }

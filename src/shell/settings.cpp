@@ -10,7 +10,6 @@
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/errorsys.h"

@@ -17,7 +17,6 @@
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"
-#include "store/ntxorder.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/toolkit.h"
@@ -259,7 +258,7 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   // The company table shared; the record buffer of the three tables.
   RT_LINE();
   if (!store::NETUSE(rt, "vallal", false, true)) throw toolkit::FatalExit(0);
-  store::setIndex(rt, "vallal");
+  rt.areas().used().openIndex("vallal");
   PUBI(rt);
   {
     rt::WorkArea& v = areas.used();
