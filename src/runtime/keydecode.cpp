@@ -125,6 +125,45 @@ KeyEvent fromChar(char32_t u, Mods m) {
   return {b, m.ctrl};
 }
 
+// The final letters CSI and SS3 sequences share: arrows, Home, End, F1-F4.
+bool arrowOrFunction(uint8_t final, Mods m, KeyEvent& k) {
+  switch (final) {
+    case 'A':
+      k = nav(kUp, m);
+      break;
+    case 'B':
+      k = nav(kDown, m);
+      break;
+    case 'C':
+      k = nav(kRight, m);
+      break;
+    case 'D':
+      k = nav(kLeft, m);
+      break;
+    case 'H':
+      k = nav(kHome, m);
+      break;
+    case 'F':
+      k = nav(kEnd, m);
+      break;
+    case 'P':
+      k = function(1, m);
+      break;
+    case 'Q':
+      k = function(2, m);
+      break;
+    case 'R':
+      k = function(3, m);
+      break;
+    case 'S':
+      k = function(4, m);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void KeyDecoder::reset() {
@@ -340,39 +379,13 @@ void KeyDecoder::finishCsi(uint8_t final, std::vector<KeyEvent>& out) {
   Mods m = modsFrom(given[1] ? p[1] : 1);
   if (alt_) m.alt = true;
   KeyEvent k{0, false};
+  if (arrowOrFunction(final, m, k)) {
+    emit(k, out);
+    return;
+  }
   switch (final) {
-    case 'A':
-      k = nav(kUp, m);
-      break;
-    case 'B':
-      k = nav(kDown, m);
-      break;
-    case 'C':
-      k = nav(kRight, m);
-      break;
-    case 'D':
-      k = nav(kLeft, m);
-      break;
-    case 'H':
-      k = nav(kHome, m);
-      break;
-    case 'F':
-      k = nav(kEnd, m);
-      break;
     case 'Z':
       k = {key::ShiftTab, false};
-      break;
-    case 'P':
-      k = function(1, m);
-      break;
-    case 'Q':
-      k = function(2, m);
-      break;
-    case 'R':
-      k = function(3, m);
-      break;
-    case 'S':
-      k = function(4, m);
       break;
     case 'u':
       k = fromChar(static_cast<char32_t>(p[0]), m);
@@ -453,37 +466,11 @@ void KeyDecoder::finishSs3(uint8_t final, std::vector<KeyEvent>& out) {
   Mods m = modsFrom(mod);
   if (alt_) m.alt = true;
   KeyEvent k{0, false};
+  if (arrowOrFunction(final, m, k)) {
+    emit(k, out);
+    return;
+  }
   switch (final) {
-    case 'A':
-      k = nav(kUp, m);
-      break;
-    case 'B':
-      k = nav(kDown, m);
-      break;
-    case 'C':
-      k = nav(kRight, m);
-      break;
-    case 'D':
-      k = nav(kLeft, m);
-      break;
-    case 'H':
-      k = nav(kHome, m);
-      break;
-    case 'F':
-      k = nav(kEnd, m);
-      break;
-    case 'P':
-      k = function(1, m);
-      break;
-    case 'Q':
-      k = function(2, m);
-      break;
-    case 'R':
-      k = function(3, m);
-      break;
-    case 'S':
-      k = function(4, m);
-      break;
     case 'M':
       k = fromChar(13, m);
       break;  // keypad Enter
