@@ -17,26 +17,13 @@
 
 #include "shell/fixture.h"
 
+#include "terminal/shell_util.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string sh(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using termtest::sh;
 
 // Line `row` of a captured pane, and the code-point column where `text`
 // begins on it (-1 when absent).
@@ -70,10 +57,12 @@ class Session {
     fs::remove_all(dir_, ec);
   }
   std::string tmux(const std::string& args) {
-    return sh("env -u TMUX tmux -L " + sock_ + " -f " + quoted(dir_ + "/tmux.conf") + " " + args +
-              " 2>&1");
+    return sh("env -u TMUX tmux -L " + sock_ + " -f " + termtest::quoted(dir_ + "/tmux.conf") +
+              " " + args + " 2>&1");
   }
-  void start(const std::string& cmd) { tmux("new-session -d -s d -x 80 -y 25 " + quoted(cmd)); }
+  void start(const std::string& cmd) {
+    tmux("new-session -d -s d -x 80 -y 25 " + termtest::quoted(cmd));
+  }
   void keys(const std::string& k) { tmux("send-keys -t d " + k); }
   std::string screen() { return tmux("capture-pane -p -t d"); }
   // Polls until the text shows; false after the time limit.
@@ -108,8 +97,8 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
   fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
   fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
 
-  s.start("cd " + quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" + quoted(s.dir()) +
-          " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
+  s.start("cd " + termtest::quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
 
   ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
   s.keys("Enter");

@@ -13,24 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "terminal/shell_util.h"
+
 namespace {
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using termtest::sh;
 
 std::string readFile(const std::string& path) {
   std::ifstream f(path);
@@ -50,11 +37,11 @@ class Tmux {
   }
   ~Tmux() {
     tmux("kill-server");
-    run("rm -rf " + quote(dir_));
+    sh("rm -rf " + termtest::quoted(dir_));
   }
   std::string tmux(const std::string& args) {
-    return run("env -u TMUX tmux -L " + sock_ + " -f " + quote(dir_ + "/tmux.conf") + " " + args +
-               " 2>&1");
+    return sh("env -u TMUX tmux -L " + sock_ + " -f " + termtest::quoted(dir_ + "/tmux.conf") +
+              " " + args + " 2>&1");
   }
   void start(int cols = 80, int rows = 25) {
     tmux("new-session -d -s d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " sh");
@@ -92,8 +79,9 @@ TEST_P(ScreenDemo, DrawsDecodesKeysAndRestoresTheTerminal) {
   Tmux t;
   t.start();
   std::string cmd = "stty -g > " + t.dir() + "/before; TERM=" + GetParam() + " LANG=C.UTF-8 " +
-                    quote(demo) + "; stty -g > " + t.dir() + "/after; echo DEMO\"\"-ENDED";
-  t.keys(quote(cmd) + " Enter");
+                    termtest::quoted(demo) + "; stty -g > " + t.dir() +
+                    "/after; echo DEMO\"\"-ENDED";
+  t.keys(termtest::quoted(cmd) + " Enter");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
 
   {
@@ -147,7 +135,8 @@ TEST(ScreenDemoSize, WaitsForATerminalOf80x25) {
 
   Tmux t;
   t.start(70, 20);
-  t.keys(quote("TERM=xterm-256color LANG=C.UTF-8 " + quote(demo) + "; echo DEMO\"\"-ENDED") +
+  t.keys(termtest::quoted("TERM=xterm-256color LANG=C.UTF-8 " + termtest::quoted(demo) +
+                          "; echo DEMO\"\"-ENDED") +
          " Enter");
   ASSERT_TRUE(t.waitForText("A terminál túl kicsi (70×20)")) << t.screen();
   t.keys("x");  // held back until the screen can be shown
@@ -171,16 +160,17 @@ TEST_P(ScreenDemoSignal, RestoresTheTerminal) {
   Tmux t;
   t.start();
   std::string pidFile = t.dir() + "/pid";
-  std::string inner = "echo $$ > " + pidFile + "; exec " + quote(demo);
+  std::string inner = "echo $$ > " + pidFile + "; exec " + termtest::quoted(demo);
   // A non-interactive shell goes on after a child killed by SIGINT.
   std::string list = "stty -g > " + t.dir() + "/before; TERM=xterm-256color LANG=C.UTF-8 sh -c " +
-                     quote(inner) + "; stty -g > " + t.dir() + "/after; echo DEMO\"\"-ENDED";
-  t.keys(quote("sh -c " + quote(list)) + " Enter");
+                     termtest::quoted(inner) + "; stty -g > " + t.dir() +
+                     "/after; echo DEMO\"\"-ENDED";
+  t.keys(termtest::quoted("sh -c " + termtest::quoted(list)) + " Enter");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
   std::string pid = readFile(pidFile);
   while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
   ASSERT_FALSE(pid.empty());
-  run(std::string("kill -") + GetParam() + " " + pid);
+  sh(std::string("kill -") + GetParam() + " " + pid);
   ASSERT_TRUE(t.waitForText("DEMO-ENDED")) << t.screen();
   EXPECT_EQ(t.screen().find("Nyomjon meg"), std::string::npos) << t.screen();
   EXPECT_EQ(readFile(t.dir() + "/before"), readFile(t.dir() + "/after"));
