@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,6 +71,24 @@ std::string PathMap::toHost(std::string_view p) const {
 
 std::string hostPath(std::string_view winPath) {
   return PathMap::fromEnvironment().toHost(winPath);
+}
+
+std::string currentDirFromRoot() {
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  std::string root = PathMap::fromEnvironment().root;
+  std::string rel;
+  if (!root.empty() && root != "/" && cwd.compare(0, root.size(), root) == 0 &&
+      (cwd.size() == root.size() || cwd[root.size()] == '/')) {
+    rel = cwd.substr(root.size());
+  } else {
+    size_t slash = cwd.find_last_of('/');
+    rel = slash == std::string::npos ? cwd : cwd.substr(slash);
+  }
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
+  for (char& c : rel)
+    if (c == '/') c = '\\';
+  return rel;
 }
 
 }  // namespace platform

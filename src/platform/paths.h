@@ -36,4 +36,9 @@ std::string hostPath(std::string_view winPath);
 // Joins a directory and a name with exactly one slash between them.
 std::string joinPath(std::string_view dir, std::string_view name);
 
+// The current directory as the program names it: below the drive root,
+// without the drive, with backslashes ("ORBEK21", "ORBEK21\TESZT"); only the
+// last component when the directory lies outside the drive root.
+std::string currentDirFromRoot();
+
 }  // namespace platform

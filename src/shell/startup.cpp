@@ -149,21 +149,7 @@ ShellSettings& shellSettings(rt::Runtime& rt) {
 rt::Bytes currentDir(rt::Runtime& rt) {
   ShellSettings& st = shellSettings(rt);
   if (!st.curDir.empty()) return st.curDir;
-  std::error_code ec;
-  std::string cwd = fs::current_path(ec).string();
-  std::string root = platform::PathMap::fromEnvironment().root;
-  std::string rel;
-  if (!root.empty() && root != "/" && cwd.compare(0, root.size(), root) == 0 &&
-      (cwd.size() == root.size() || cwd[root.size()] == '/')) {
-    rel = cwd.substr(root.size());
-  } else {
-    size_t slash = cwd.find_last_of('/');
-    rel = slash == std::string::npos ? cwd : cwd.substr(slash);
-  }
-  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  for (char& c : rel)
-    if (c == '/') c = '\\';
-  return rt::cp::fromUtf8(rel);
+  return rt::cp::fromUtf8(platform::currentDirFromRoot());
 }
 
 void notYetAvailable(rt::Runtime& rt) {

@@ -86,22 +86,7 @@ int defaultAlert(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
 // The current directory as the program names it: below the drive root,
 // without the drive ("ORBEK21").
 rt::Bytes hostCurDir() {
-  char buf[4096];
-  if (!::getcwd(buf, sizeof buf)) return "";
-  std::string cwd = buf;
-  std::string root = platform::PathMap::fromEnvironment().root;
-  std::string rel;
-  if (root != "/" && cwd.compare(0, root.size(), root) == 0 &&
-      (cwd.size() == root.size() || cwd[root.size()] == '/')) {
-    rel = cwd.substr(root.size());
-  } else {
-    size_t slash = cwd.find_last_of('/');
-    rel = slash == std::string::npos ? cwd : cwd.substr(slash);
-  }
-  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  for (char& c : rel)
-    if (c == '/') c = '\\';
-  return rt::cp::fromUtf8(rel);
+  return rt::cp::fromUtf8(platform::currentDirFromRoot());
 }
 
 rt::Bytes clockStamp() {
