@@ -36,6 +36,35 @@ constexpr int APPENDLOCK = 40;
 constexpr int LOCK = 41;
 }  // namespace gen
 
+// The table and index drivers' subcode for a generic code, as the error log
+// reports it ("DBFNTX/1012"). 39 is the driver's own read-only code.
+constexpr int driverSubCode(int genCode) {
+  switch (genCode) {
+    case gen::OPEN:
+      return 1001;
+    case gen::CREATE:
+      return 1004;
+    case gen::READ:
+      return 1010;
+    case gen::WRITE:
+      return 1011;
+    case gen::CORRUPTION:
+      return 1012;
+    case gen::DATATYPE:
+      return 1020;
+    case gen::DATAWIDTH:
+      return 1021;
+    case gen::SHARED:
+      return 1022;
+    case gen::APPENDLOCK:
+      return 1024;
+    case 39:
+      return 1025;
+    default:
+      return 1000 + genCode;
+  }
+}
+
 constexpr int ES_WARNING = 1;
 constexpr int ES_ERROR = 2;
 constexpr int ES_CATASTROPHIC = 3;

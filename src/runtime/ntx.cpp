@@ -28,11 +28,11 @@ constexpr int kHdrExprLen = 256;
 constexpr int kHdrUnique = 278;
 
 // Subcodes of the index driver's errors, as the error log reports them.
-constexpr int kSubOpen = 1001;
-constexpr int kSubCreate = 1004;
-constexpr int kSubRead = 1010;
-constexpr int kSubWrite = 1011;
-constexpr int kSubCorrupt = 1012;
+constexpr int kSubOpen = driverSubCode(gen::OPEN);
+constexpr int kSubCreate = driverSubCode(gen::CREATE);
+constexpr int kSubRead = driverSubCode(gen::READ);
+constexpr int kSubWrite = driverSubCode(gen::WRITE);
+constexpr int kSubCorrupt = driverSubCode(gen::CORRUPTION);
 
 uint16_t rd16(const unsigned char* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);

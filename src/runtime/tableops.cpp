@@ -178,7 +178,7 @@ uint32_t appendFromSdf(Runtime& rt, WorkArea& dst, const std::string& textPath) 
     i.genCode = gen::OPEN;
     i.osCode = err == 2 ? 2 : err;
     i.subSystem = "DBFNTX";
-    i.subCode = 1001;
+    i.subCode = driverSubCode(gen::OPEN);
     i.description = "open error";
     i.fileName = p;
     i.operation = "APPEND FROM SDF";

@@ -14,33 +14,6 @@ constexpr int kDupAlias = 18;
 constexpr int kNoOrder = 36;
 constexpr int kReadOnly = 39;
 
-int subCodeOf(int gen) {
-  switch (gen) {
-    case gen::OPEN:
-      return 1001;
-    case gen::CREATE:
-      return 1004;
-    case gen::READ:
-      return 1010;
-    case gen::WRITE:
-      return 1011;
-    case gen::CORRUPTION:
-      return 1012;
-    case gen::DATATYPE:
-      return 1020;
-    case gen::DATAWIDTH:
-      return 1021;
-    case gen::SHARED:
-      return 1022;
-    case gen::APPENDLOCK:
-      return 1024;
-    case kReadOnly:
-      return 1025;
-    default:
-      return 1000 + gen;
-  }
-}
-
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -74,7 +47,7 @@ ErrorAnswer::Kind raiseTable(Runtime& rt, int gen, int os, std::string desc, std
   i.genCode = gen;
   i.osCode = os;
   i.subSystem = "DBFNTX";
-  i.subCode = subCodeOf(gen);
+  i.subCode = driverSubCode(gen);
   i.description = std::move(desc);
   i.fileName = std::move(file);
   i.operation = op;
