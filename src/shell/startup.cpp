@@ -195,9 +195,9 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   // Hot keys.
   toolkit::installCalculator(rt);
   rt.keyboard().setKey(
-      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::VERZ_DRV(r); });
+      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { VERZ_DRV(r); });
   rt.keyboard().setKey(kF1, [](rt::Runtime& r, const rt::Bytes& routine, int line,
-                               const rt::Bytes& field) { seam::HELP(r, routine, line, field); });
+                               const rt::Bytes& field) { HELP(r, routine, line, field); });
 
   // Run-wide variables.
   setPublic(rt, "PRGDIR", rt::Value::str("\\" + currentDir(rt)));

@@ -1,0 +1,286 @@
+// The text-file viewer: the scratch table's slices, the status line, the
+// search, the print and save keys and the clean-up.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "print/viewer.h"
+#include "runtime/codepage.h"
+#include "runtime/keydecode.h"
+#include "runtime/workarea.h"
+#include "toolkit/fixture.h"
+#include "toolkit/toolkit.h"
+
+namespace print::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rt::literals;
+
+class ViewerTest : public toolkit::test::ToolkitTest {
+ protected:
+  ViewerTest() {
+    std::random_device r;
+    dir = fs::temp_directory_path() / ("viewertest-" + std::to_string(r()));
+    fs::create_directories(dir);
+    oldCwd = fs::current_path();
+    fs::current_path(dir);
+    toolkit::registerToolkitFunctions(rt);
+    registerViewerFunctions(rt);
+  }
+  ~ViewerTest() override {
+    rt.areas().closeAll();
+    fs::current_path(oldCwd);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  static void writeFile(const std::string& p, const std::string& content) {
+    std::ofstream(p, std::ios::binary) << content;
+  }
+  static std::string readFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  std::vector<std::string> scratchTables() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      std::string n = e.path().filename().string();
+      if (rt::cp::lower(n).starts_with("tmp")) out.push_back(n);
+    }
+    return out;
+  }
+  // The current line of the viewer as its status line shows it.
+  int shownLine() { return std::stoi(text(24, 5, 6)); }
+
+  fs::path dir, oldCwd;
+};
+
+TEST_F(ViewerTest, LineLengthGivesTheSlicesAndTheArrowForWideLines) {
+  struct Case {
+    int lineLen;
+    std::vector<std::string> fields;
+    bool arrow;
+  };
+  const Case cases[] = {
+      {0, {"C1", "C21", "C41", "C61"}, false},
+      {80, {"C1", "C21", "C41", "C61"}, false},
+      {81, {"C1", "C21", "C41", "C61", "C81"}, true},
+      {136, {"C1", "C21", "C41", "C61", "C81", "C101", "C121"}, true},
+  };
+  std::string line136;
+  for (int i = 0; i < 136; ++i) line136 += static_cast<char>('A' + i % 26);
+  writeFile("wide.prn", line136 + "\r\nmasodik\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lineLen);
+    std::vector<std::string> fields, tables;
+    std::string row0;
+    rt::Cell corner;
+    keys->look([&] {
+      rt::WorkArea& a = rt.areas().used();
+      for (int i = 0; i < a.fieldCount(); ++i) fields.push_back(a.field(i).name);
+      tables = scratchTables();
+      row0 = text(0, 0, 80);
+      corner = cell(24, 79);
+    });
+    keys->key(27);
+    EXPECT_EQ(README_BG(rt, "wide.prn", c.lineLen), 0);
+    EXPECT_EQ(fields, c.fields);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_TRUE(tables[0].size() == 12 && tables[0].starts_with("tmp") &&
+                tables[0].ends_with(".dbf"))
+        << tables[0];
+    EXPECT_EQ(row0, line136.substr(0, 80));
+    if (c.arrow) {
+      EXPECT_EQ(corner.ch, 26);
+      EXPECT_EQ(corner.attr, 0xF0);  // inverse, blinking
+    } else {
+      EXPECT_NE(corner.ch, 26);
+    }
+    EXPECT_TRUE(scratchTables().empty());
+    EXPECT_NE(rt.keyboard().lastKey(), 27);
+  }
+}
+
+TEST_F(ViewerTest, RightArrowScrollsAWideLine) {
+  std::string line136;
+  for (int i = 0; i < 136; ++i) line136 += static_cast<char>('a' + i % 26);
+  writeFile("wide.prn", line136 + "\r\n");
+  std::string row0;
+  keys->key(rt::key::Right)
+      .key(rt::key::Right)
+      .key(rt::key::Right)
+      .key(rt::key::Right)
+      .look([&] { row0 = text(0, 0, 80); })
+      .key(27);
+  README_BG(rt, "wide.prn", 136);
+  EXPECT_EQ(row0, line136.substr(20, 80));
+}
+
+TEST_F(ViewerTest, StatusLineCountsTheLinesAndFollowsTheCurrentOne) {
+  writeFile("harom.txt", "egy\r\nketto\r\nharom\r\n");
+  std::string status, statusNy;
+  int first = 0, afterDown = 0;
+  rt::Attr statusAttr = 0;
+  keys->look([&] {
+        status = rt.screen().rowText(24);
+        statusAttr = cell(24, 40).attr;
+        first = shownLine();
+      })
+      .key(rt::key::Down)
+      .look([&] { afterDown = shownLine(); })
+      .key(27);
+  README_BG(rt, "harom.txt", 80, "t");
+  keys->look([&] { statusNy = rt.screen().rowText(24); }).key(27);
+  README_BG(rt, "harom.txt", 80, "ny");
+
+  EXPECT_EQ(status.substr(0, 5), "  Sor");
+  EXPECT_EQ(status.substr(11, 10), " /3      M") << status;
+  EXPECT_EQ(status,
+            "  Sor     1 /3      Mozgás:↑↓←→PgDn,PgUp   Keresés-K   TXT fájlba-T  "
+            "Kilép-Esc  ");
+  EXPECT_TRUE(statusNy.ends_with("   Nyomtatás-P   Kilép-Esc  ")) << statusNy;
+  EXPECT_EQ(statusAttr, 0x70);
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(afterDown, 2);
+}
+
+TEST_F(ViewerTest, SearchFindsUpperCaseTextAndRepeatsUntilNotFound) {
+  // The file is in 852, as the program writes its texts.
+  writeFile("ado.txt", "elso sor\r\n" + "AZ ADÓ ÖSSZEGE"_852 + "\r\nharmadik\r\n" +
+                           "az adó masodszor"_852 + "\r\nvege\r\n");
+  int afterFirst = 0, afterSecond = 0, afterMissing = 0;
+  std::string title, prompt, missing;
+  keys->type("K")
+      .look([&] {
+        title = text(18, 10, 61);
+        prompt = text(19, 11, 12);
+      })
+      .type("adó"_852)
+      .key(13)
+      .look([&] { afterFirst = shownLine(); })
+      .type("k")
+      .key(13)
+      .look([&] { afterSecond = shownLine(); })
+      .type("K")
+      .key(13)
+      .look([&] { missing = text(19, 11, 59); })
+      .key(13)  // any key after the note
+      .look([&] { afterMissing = shownLine(); })
+      .key(27);
+  README_BG(rt, "ado.txt");
+  EXPECT_NE(title.find("Keresés"), std::string::npos) << title;
+  EXPECT_EQ(prompt, "  Keresendő:");
+  EXPECT_EQ(afterFirst, 2);
+  EXPECT_EQ(afterSecond, 4);
+  EXPECT_EQ(missing, std::string(21, ' ') + "Nem található..." + std::string(22, ' '));
+  EXPECT_EQ(afterMissing, 4);
+}
+
+TEST_F(ViewerTest, EscInTheSearchWindowNeitherSearchesNorLeaves) {
+  writeFile("a.txt", "egy\r\nketto\r\nharom\r\n");
+  int after = 0;
+  std::string row19;
+  keys->type("K")
+      .key(27)
+      .look([&] {
+        after = shownLine();
+        row19 = text(19, 0, 80);
+      })
+      .key(27);
+  README_BG(rt, "a.txt");
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(row19.find("Keres"), std::string::npos) << row19;
+  EXPECT_EQ(keys->left(), 0u);
+}
+
+TEST_F(ViewerTest, CurrentLineJoinsTheSlices) {
+  std::string line(50, 'x');
+  line.replace(19, 3, "abc");
+  writeFile("egy.txt", line + "\r\n");
+  rt::Bytes joined;
+  keys->look([&] { joined = RMBGFN2(rt); }).key(27);
+  README_BG(rt, "egy.txt", 60);
+  EXPECT_EQ(joined, line + std::string(10, ' '));
+}
+
+TEST_F(ViewerTest, ViewerKeepsTheCallersAreaAndColour) {
+  writeFile("a.txt", "x\r\n");
+  rt.areas().select(5);
+  rt.screen().setColor("w/b,gr+/r");
+  std::string before = rt.screen().color();
+  keys->key(27);
+  README_BG(rt, "a.txt");
+  EXPECT_EQ(rt.areas().current(), 5);
+  EXPECT_EQ(rt.screen().color(), before);
+  EXPECT_EQ(rt.memvars().find("JAR1"), nullptr);
+}
+
+// The print layer's routines, as the viewer finds them by name: the
+// printer is a file here.
+class ViewerPrintTest : public ViewerTest {
+ protected:
+  ViewerPrintTest() {
+    rt.functions().add("SETDEVP0", [this](rt::Runtime& r, rt::Args) {
+      r.device().setPrinterTo("out.prn");
+      r.device().setDevice("PRINTER");
+      jar1 = r.memvars().find("JAR1") ? r.memvars().find("JAR1")->asStr() : "?";
+      return rt::Value::logical(true);
+    });
+    rt.functions().add("SETDEVS0", [](rt::Runtime& r, rt::Args) {
+      r.device().setPrinterTo("");
+      r.device().setDevice("SCREEN");
+      return rt::Value::logical(true);
+    });
+    rt.functions().add("WINTXTBE", [this](rt::Runtime&, rt::Args a) {
+      saved = a.empty() ? "?" : a[0].asStr();
+      return rt::Value();
+    });
+  }
+  rt::Bytes jar1, saved;
+};
+
+TEST_F(ViewerPrintTest, PrintKeyWritesEveryLineAndEjectsByNpage) {
+  std::string file;
+  for (int i = 1; i <= 5; ++i) file += "sor" + std::to_string(i) + "\r\n";
+  writeFile("nyomtat.prn", file);
+  rt.memvars().declarePublic("NPAGE") = rt::Value::num(5, 2, 0);
+  int line = 0;
+  keys->key(rt::key::Down).key(rt::key::Down).type("P").look([&] { line = shownLine(); }).key(27);
+  README_BG(rt, "nyomtat.prn", 20, "ny");
+  std::string out = readFile("out.prn");
+  std::string s20 = std::string(16, ' ');
+  // A page ends when the row passes NPAGE - 2.
+  EXPECT_EQ(out, "\r\nsor1" + s20 + "\r\nsor2" + s20 + "\r\nsor3" + s20 + "\r\nsor4" + s20 +
+                     "\f\r" + "\r\nsor5" + s20 + "\f\r");
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(jar1, "nyomtat.");
+  EXPECT_FALSE(rt.device().toPrinter());
+}
+
+TEST_F(ViewerPrintTest, SaveKeyHandsTheFileToTheTextConversion) {
+  writeFile("fajlok.txt", "a\r\n");
+  keys->type("t").key(27);
+  README_BG(rt, "fajlok.txt", 80);
+  EXPECT_EQ(saved, "fajlok.txt");
+}
+
+TEST_F(ViewerTest, PrintAndSaveWithoutThePrintLayerSayNotAvailable) {
+  writeFile("a.txt", "x\r\n");
+  std::string box;
+  keys->type("P").look([&] { box = rt.screen().dump(); }).key(13).key(27);
+  README_BG(rt, "a.txt");
+  EXPECT_NE(box.find("Még nem elérhető funkció!"), std::string::npos) << box;
+}
+
+TEST(ViewerTableName, SecondsSinceMidnightInFiveDigits) {
+  EXPECT_EQ(viewerTableName(0), "TMP00000");
+  EXPECT_EQ(viewerTableName(43210), "TMP43210");
+  EXPECT_EQ(viewerTableName(86400), "TMP86400");
+}
+
+}  // namespace
+}  // namespace print::test
