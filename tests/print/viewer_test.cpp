@@ -197,6 +197,15 @@ TEST_F(ViewerTest, EscInTheSearchWindowNeitherSearchesNorLeaves) {
   EXPECT_EQ(keys->left(), 0u);
 }
 
+TEST_F(ViewerTest, AMissingFileStillRemovesTheScratchTable) {
+  // No error handler here: the open error ends the viewer by exception.
+  rt.areas().select(3);
+  EXPECT_THROW(README_BG(rt, "nincs.txt"), rt::RtError);
+  EXPECT_TRUE(scratchTables().empty());
+  EXPECT_EQ(rt.areas().current(), 3);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(rt.areas().area(n), nullptr) << n;
+}
+
 TEST_F(ViewerTest, CurrentLineJoinsTheSlices) {
   std::string line(50, 'x');
   line.replace(19, 3, "abc");
