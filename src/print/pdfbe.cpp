@@ -99,6 +99,7 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
       int col = left + 2 + static_cast<int>(label.size()) + 1;
       fields.push_back(
           std::make_shared<rt::Get>(rt, detail::stringGet(top + row, col, var, value, picture)));
+      fields.back()->display(rt);
     };
     add(1, "Alkönyvtár:"_852, "PDFDIR", dir, "@K");
     add(3, "Fájl név  :"_852, "PDFNEV", name, "@K");

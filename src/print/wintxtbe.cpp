@@ -82,6 +82,7 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
         rt,
         detail::stringGet(top + 3, left + 2 + static_cast<int>(label.size()) + 1, "FNEV", name)));
   }
+  for (auto& g : fields) g->display(rt);
   s.setCursor(rt::CursorShape::Normal);
   rt.gets().readModal(fields);
   if (rt.keyboard().lastKey() != rt::key::Esc) {
