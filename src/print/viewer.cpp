@@ -4,16 +4,15 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "print/print.h"
 #include "runtime/browse.h"
 #include "runtime/codepage.h"
 #include "runtime/get.h"
 #include "runtime/tableops.h"
 #include "runtime/workarea.h"
-#include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
 
 namespace print {
@@ -36,19 +35,6 @@ struct ViewerState {
 
 ViewerState& state(rt::Runtime& rt) {
   return rt.extension<ViewerState>();
-}
-
-// A routine of the print layer, called by its registered name; nullopt when
-// it is not registered.
-std::optional<rt::Value> callByName(rt::Runtime& rt, std::string_view name,
-                                    std::vector<rt::Value> args = {}) {
-  const rt::NativeFn* fn = rt.functions().find(name);
-  if (!fn) return std::nullopt;
-  return (*fn)(rt, rt::Args(args));
-}
-
-void notAvailable(rt::Runtime& rt) {
-  toolkit::KERDEZ(rt, "Még nem elérhető funkció!"_852, {"Tovább"_852});
 }
 
 int secondsSinceMidnight() {
@@ -181,11 +167,7 @@ bool search(rt::Runtime& rt, ViewerState& st) {
 void printFile(rt::Runtime& rt, ViewerState& st) {
   rt::WorkArea* a = rt.areas().area(st.area);
   if (!a) return;
-  if (!rt.functions().find("SETDEVP0") || !rt.functions().find("SETDEVS0")) {
-    notAvailable(rt);
-    return;
-  }
-  callByName(rt, "SETDEVP0");
+  SETDEVP0(rt);
   rt::Device& d = rt.device();
   const rt::Value* np = rt.memvars().find("NPAGE");
   int npage = np && np->isNum() ? static_cast<int>(np->asNum()) : 64;
@@ -195,20 +177,13 @@ void printFile(rt::Runtime& rt, ViewerState& st) {
     d.devPos(d.prow() + 1, 0);
     for (int i = 0; i < a->fieldCount(); ++i) {
       rt::Value v = a->get(i);
-      std::optional<rt::Value> conv = callByName(rt, "EPSONKONV", {v});
-      if (conv && conv->isStr()) v = *conv;
-      d.devOut(v.isStr() ? v.asStr() : rt::Bytes());
+      d.devOut(EPSONKONV(rt, v.isStr() ? v.asStr() : rt::Bytes()));
     }
     if (d.prow() > npage - 2) d.eject();
   }
   if (d.prow() != 0) d.eject();
   a->goTo(rec);
-  callByName(rt, "SETDEVS0");
-}
-
-// "T": the file as a Windows text file.
-void saveText(rt::Runtime& rt, ViewerState& st) {
-  if (!callByName(rt, "WINTXTBE", {rt::Value::str(st.file)})) notAvailable(rt);
+  SETDEVS0(rt);
 }
 
 }  // namespace
@@ -230,8 +205,9 @@ rt::Bytes RMBGFN2(rt::Runtime& rt) {
   return line;
 }
 
+// No routine frame of its own: a print run started here belongs to
+// README_BG, whose JAR1 names the job.
 int RMBGFN(rt::Runtime& rt, int mode, int /*column*/) {
-  RT_ROUTINE(rt, "RMBGFN");
   ViewerState& st = state(rt);
   rt::Screen& s = rt.screen();
   rt::WorkArea* a = rt.areas().area(st.area);
@@ -250,7 +226,7 @@ int RMBGFN(rt::Runtime& rt, int mode, int /*column*/) {
       return search(rt, st) ? rt::de::Refresh : rt::de::Continue;
     case 'T':
     case 't':
-      saveText(rt, st);
+      WINTXTBE(rt, st.file);
       return rt::de::Refresh;
     case 'P':
     case 'p':

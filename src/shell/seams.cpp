@@ -4,8 +4,6 @@
 
 namespace shell::seam {
 
-void NYOMTIPBE(rt::Runtime&) {}
-
 void BEALLIT(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

@@ -10,9 +10,6 @@
 
 namespace shell::seam {
 
-// Printer initialisation of the print subsystem: nothing yet.
-void NYOMTIPBE(rt::Runtime& rt);
-
 // The settings dialog: the "not yet available" box until it is built.
 void BEALLIT(rt::Runtime& rt);
 

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "print/fixture.h"
 #include "print/viewer.h"
 #include "runtime/codepage.h"
 #include "runtime/keydecode.h"
@@ -228,61 +229,69 @@ TEST_F(ViewerTest, ViewerKeepsTheCallersAreaAndColour) {
   EXPECT_EQ(rt.memvars().find("JAR1"), nullptr);
 }
 
-// The print layer's routines, as the viewer finds them by name: the
-// printer is a file here.
-class ViewerPrintTest : public ViewerTest {
+// The viewer on the print layer: the printer is the file of port LPT1.
+class ViewerPrintTest : public PrintTest {
  protected:
-  ViewerPrintTest() {
-    rt.functions().add("SETDEVP0", [this](rt::Runtime& r, rt::Args) {
-      r.device().setPrinterTo("out.prn");
-      r.device().setDevice("PRINTER");
-      jar1 = r.memvars().find("JAR1") ? r.memvars().find("JAR1")->asStr() : "?";
-      return rt::Value::logical(true);
-    });
-    rt.functions().add("SETDEVS0", [](rt::Runtime& r, rt::Args) {
-      r.device().setPrinterTo("");
-      r.device().setDevice("SCREEN");
-      return rt::Value::logical(true);
-    });
-    rt.functions().add("WINTXTBE", [this](rt::Runtime&, rt::Args a) {
-      saved = a.empty() ? "?" : a[0].asStr();
-      return rt::Value();
-    });
-  }
-  rt::Bytes jar1, saved;
+  ViewerPrintTest() { registerViewerFunctions(rt); }
+  std::string lpt1() { return readFile(root + "/lpt1.prn"); }
+  int shownLine() { return std::stoi(text(24, 5, 6)); }
 };
 
-TEST_F(ViewerPrintTest, PrintKeyWritesEveryLineAndEjectsByNpage) {
+TEST_F(ViewerPrintTest, PrintKeyWritesEveryLineConvertedAndEjectsByNpage) {
+  settings("EPSON", "LPT1", 0, /*cwi=*/true);
   std::string file;
-  for (int i = 1; i <= 5; ++i) file += "sor" + std::to_string(i) + "\r\n";
-  writeFile("nyomtat.prn", file);
+  for (int i = 1; i <= 4; ++i) file += "sor" + std::to_string(i) + "\r\n";
+  file += "ő"_852 + "\r\n";
+  writeFile(prg + "/nyomtat.prn", file);
   rt.memvars().declarePublic("NPAGE") = rt::Value::num(5, 2, 0);
   int line = 0;
   keys->key(rt::key::Down).key(rt::key::Down).type("P").look([&] { line = shownLine(); }).key(27);
   README_BG(rt, "nyomtat.prn", 20, "ny");
-  std::string out = readFile("out.prn");
-  std::string s20 = std::string(16, ' ');
-  // A page ends when the row passes NPAGE - 2.
-  EXPECT_EQ(out, "\r\nsor1" + s20 + "\r\nsor2" + s20 + "\r\nsor3" + s20 + "\r\nsor4" + s20 +
-                     "\f\r" + "\r\nsor5" + s20 + "\f\r");
+  std::string s16 = std::string(16, ' ');
+  // A page ends when the row passes NPAGE - 2; the text goes out in the
+  // printer's character set.
+  EXPECT_EQ(lpt1(), "\r\nsor1" + s16 + "\r\nsor2" + s16 + "\r\nsor3" + s16 + "\r\nsor4" + s16 +
+                        "\f\r" + "\r\n" + rt::cp::toCwi("ő"_852) + std::string(19, ' ') + "\f\r");
+  EXPECT_NE(rt::cp::toCwi("ő"_852), "ő"_852);
   EXPECT_EQ(line, 3);
-  EXPECT_EQ(jar1, "nyomtat.");
   EXPECT_FALSE(rt.device().toPrinter());
+  EXPECT_EQ(keys->left(), 0u);
 }
 
-TEST_F(ViewerPrintTest, SaveKeyHandsTheFileToTheTextConversion) {
-  writeFile("fajlok.txt", "a\r\n");
-  keys->type("t").key(27);
-  README_BG(rt, "fajlok.txt", 80);
-  EXPECT_EQ(saved, "fajlok.txt");
+TEST_F(ViewerPrintTest, PrintKeyEndsExactlyOnAPageWithoutAnEmptyPage) {
+  settings("EPSON", "LPT1", 0);
+  writeFile(prg + "/ket.txt", "a\r\nb\r\n");
+  rt.memvars().declarePublic("NPAGE") = rt::Value::num(4, 2, 0);
+  keys->type("p").key(27);
+  README_BG(rt, "ket.txt", 20);
+  std::string s19 = std::string(19, ' ');
+  EXPECT_EQ(lpt1(), "\r\na" + s19 + "\r\nb" + s19 + "\f\r");
 }
 
-TEST_F(ViewerTest, PrintAndSaveWithoutThePrintLayerSayNotAvailable) {
-  writeFile("a.txt", "x\r\n");
-  std::string box;
-  keys->type("P").look([&] { box = rt.screen().dump(); }).key(13).key(27);
-  README_BG(rt, "a.txt");
-  EXPECT_NE(box.find("Még nem elérhető funkció!"), std::string::npos) << box;
+TEST_F(ViewerPrintTest, PdfOfAPrintedFileIsNamedAfterTheFile) {
+  settings("EPSON", "PDF", 0);
+  fakeDosprint("dosprint.exe", /*makePdf=*/true);
+  writeFile(prg + "/jovedig.prn", "igazolas\r\n");
+  std::string dialog;
+  keys->type("P");
+  snap(dialog);
+  keys->key(27).key(27);  // leave the PDF dialog, then the viewer
+  README_BG(rt, "jovedig.prn", 105, "ny");
+  EXPECT_NE(dialog.find("Mentés PDF fájlba"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("jovedig."), std::string::npos) << dialog;
+  EXPECT_EQ(rt.memvars().find("JAR1"), nullptr);
+}
+
+TEST_F(ViewerPrintTest, SaveKeyWritesTheWindowsTextFile) {
+  writeFile(prg + "/lista.prn", "Adóazonosító\r\n"_852);
+  std::string dialog;
+  keys->type("T");
+  snap(dialog);
+  keys->key(13).key(13).key(27);  // directory, name, then leave the viewer
+  README_BG(rt, "lista.prn", 80);
+  EXPECT_NE(dialog.find("Konvertálás windows-os TXT fájlba"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("lista.txt"), std::string::npos) << dialog;
+  EXPECT_EQ(readFile(prg + "/lista.txt"), rt::cp::to1250("Adóazonosító\r\n"_852));
 }
 
 TEST(ViewerTableName, SecondsSinceMidnightInFiveDigits) {
