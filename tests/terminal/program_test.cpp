@@ -149,4 +149,58 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
   EXPECT_TRUE(fs::exists(prg + "/elsoind.jel"));
 }
 
+TEST(Program, ChangeNotesInTheViewerAndTheVersionWindow) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+
+  Session s;
+  std::string prg = s.dir() + "/ORBEK21";
+  fs::create_directories(prg + "/xxx");
+  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+    shell::test::writeTextTable(
+        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+        prg + "/xxx/" + t + ".dbf");
+  fs::copy_file(bin, prg + "/reveze21");
+  fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
+  fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
+  shell::test::writeFile(prg + "/valt2104.txt",
+                         rt::cp::fromUtf8("Változások a 2021.04-es verzióban\r\nADÓ sor\r\n"));
+
+  s.start("cd " + termtest::quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+
+  ASSERT_TRUE(s.waitFor("Kilép-Esc")) << s.screen();
+  std::string scr = s.screen();
+  EXPECT_EQ(lineOf(scr, 0).rfind("Változások a 2021.04-es verzióban", 0), 0u) << scr;
+  EXPECT_EQ(lineOf(scr, 1).rfind("ADÓ sor", 0), 0u) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 24), "/2"), 12) << scr;
+  EXPECT_NE(lineOf(scr, 24).find("Mozgás:↑↓←→PgDn,PgUp   Keresés-K   Nyomtatás-P"),
+            std::string::npos)
+      << scr;
+
+  // Alt+V over the viewer: the program file is found without ".exe".
+  s.keys("M-v");
+  ASSERT_TRUE(s.waitFor("Tovább...")) << s.screen();
+  scr = s.screen();
+  std::time_t now = std::time(nullptr);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y.%m.%d", std::localtime(&now));
+  EXPECT_EQ(columnOf(lineOf(scr, 9), "Könyvtár : "), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 11), "Verzió   : 2021.04"), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 13), std::string("Exe dátum: ") + today), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 15), "Fordító  : "), 24) << scr;
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("ADÓ sor")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("A következő indításkor is láthatók legyenek a fájlok?")) << s.screen();
+  EXPECT_TRUE(fs::exists(prg + "/valt2104.txt"));
+  for (const auto& e : fs::directory_iterator(prg))
+    EXPECT_NE(rt::cp::lower(e.path().filename().string()).rfind("tmp", 0), 0u) << e.path();
+}
+
 }  // namespace
