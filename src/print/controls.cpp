@@ -88,6 +88,8 @@ void NYOMTIPBE(rt::Runtime& rt) {
     init = hp ? std::string(kHpInit) : std::string();
   if (!init.empty() && init.back() == '\x1a') init.pop_back();
   setPublic(rt, "NYINI", rt::Value::str(init));
+  // From now on the printer's names (ports, "C:\PRTWRK\...") mean host paths.
+  installPrinterTargets(rt);
 }
 
 rt::Value EPSONKONV(rt::Runtime& rt, const rt::Value& v) {

@@ -59,10 +59,10 @@ int64_t quietCopy(const std::string& from, const std::string& to) {
 // The job's name: the routine that ran it, or the viewed file's name (JAR1)
 // when the viewer printed it.
 rt::Bytes jobName(rt::Runtime& rt) {
-  rt::Bytes routine = printSettings(rt).jobRoutine;
+  const PrintSettings& ps = printSettings(rt);
   rt::Value* jar1 = rt.memvars().find("JAR1");
-  if (routine == "README_BG" && jar1 && jar1->isStr()) return jar1->asStr();
-  return routine;
+  if (ps.viewerJob && jar1 && jar1->isStr()) return jar1->asStr();
+  return ps.jobRoutine;
 }
 
 }  // namespace

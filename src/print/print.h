@@ -13,7 +13,9 @@
 // path in the environment variable ORBEK_LPTn (a file, or a printer device
 // such as /dev/usb/lp0), by default to the file "lptn.prn" in the drive
 // root. A port is appended to, so no job is lost; the operator empties the
-// file or points the variable at a device.
+// file or points the variable at a device. A port path that cannot be
+// written is reported at the start of the run (the error handler itself
+// passes an unopenable port over in silence).
 #pragma once
 
 #include <functional>
@@ -101,8 +103,10 @@ struct PrintSettings {
   // Where the outside print program's output goes (it must not write over
   // the screen).
   std::string programOutput = "/dev/null";
-  // The routine that ended the last print run (set by SETDEVS0).
+  // The routine that ended the last print run and whether the text
+  // viewer (README_BG) ran it (set by SETDEVS0).
   rt::Bytes jobRoutine;
+  bool viewerJob = false;
 };
 PrintSettings& printSettings(rt::Runtime& rt);
 

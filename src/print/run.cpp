@@ -1,5 +1,7 @@
 // The print run: its start, its end and the hand-over of the finished job.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -119,6 +121,33 @@ std::vector<std::string> dosprintArgv(const rt::Bytes& switches852, const rt::By
   return argv;
 }
 
+// The host path of port n.
+std::string portPath(int n) {
+  std::string var = "ORBEK_LPT" + std::to_string(n);
+  const char* v = std::getenv(var.c_str());
+  if (v && *v) return v;
+  return platform::joinPath(platform::PathMap::fromEnvironment().root,
+                            "lpt" + std::to_string(n) + ".prn");
+}
+
+// A port whose host path cannot be written is passed over by the error
+// handler without a word; the operator is told here, so that a job is
+// never lost unnoticed.
+void warnUnreachablePort(rt::Runtime& rt, const rt::Bytes& target) {
+  rt::Bytes t = rt::cp::upper(detail::trim(target));
+  if (t.size() != 4 || !t.starts_with("LPT") || t[3] < '1' || t[3] > '4') return;
+  std::string path = portPath(t[3] - '0');
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  toolkit::KERDEZ(rt,
+                  std::vector<rt::Bytes>{"Az "_852 + t + " nyomtatóport nem nyitható meg:"_852,
+                                         rt::cp::fromUtf8(path).substr(0, 70)},
+                  {"Tovább"_852});
+}
+
 }  // namespace
 
 PrintSettings& printSettings(rt::Runtime& rt) {
@@ -194,13 +223,7 @@ std::vector<std::string> splitWindowsCommandLine(std::string_view cmd) {
 void installPrinterTargets(rt::Runtime& rt) {
   rt::Device& d = rt.device();
   d.setPathResolver([](std::string_view name) { return hostFile(name); });
-  const std::string root = platform::PathMap::fromEnvironment().root;
-  for (int n = 1; n <= 4; ++n) {
-    std::string var = "ORBEK_LPT" + std::to_string(n);
-    const char* v = std::getenv(var.c_str());
-    d.setPortPath(
-        n, v && *v ? std::string(v) : platform::joinPath(root, "lpt" + std::to_string(n) + ".prn"));
-  }
+  for (int n = 1; n <= 4; ++n) d.setPortPath(n, portPath(n));
 }
 
 bool RIDI(rt::Runtime& rt, int kind) {
@@ -225,8 +248,10 @@ void SETDEVP0(rt::Runtime& rt) {
   RT_ROUTINE(rt, "SETDEVP0");
   installPrinterTargets(rt);
   rt::Device& d = rt.device();
+  rt::Bytes target = memStr(rt, "KPRPORT");
   RT_LINE();
-  d.setPrinterTo(memStr(rt, "KPRPORT"));
+  warnUnreachablePort(rt, target);
+  d.setPrinterTo(target);
   d.setDevice("PRINTER");
   rt::Value* pr = rt.memvars().find("PR");
   bool printerRun = !pr || (pr->isLogical() && pr->asLogical());
@@ -238,8 +263,12 @@ void SETDEVP0(rt::Runtime& rt) {
 
 void SETDEVS0(rt::Runtime& rt) {
   const rt::Routine* caller = rt.currentRoutine();
+  PrintSettings& ps = printSettings(rt);
+  ps.jobRoutine = caller ? rt::Bytes(caller->name) : rt::Bytes();
+  ps.viewerJob = false;
+  for (const rt::Routine* r = caller; r; r = r->caller())
+    if (std::string_view(r->name) == "README_BG") ps.viewerJob = true;
   RT_ROUTINE(rt, "SETDEVS0");
-  printSettings(rt).jobRoutine = caller ? rt::Bytes(caller->name) : rt::Bytes();
   RT_LINE();
   PRTWINNEK(rt);
   RT_LINE();

@@ -101,7 +101,7 @@ TEST_F(Run, StartSendsTheInitStringOnlyWhenAsked) {
 
 // The parallel ports write to a file in the drive root or where ORBEK_LPTn
 // says; jobs are appended, never overwritten. A port that cannot be opened
-// is passed over silently.
+// is reported to the operator, and the handler passes it over.
 TEST_F(Run, PortsKeepEveryJob) {
   settings("EPSON", "LPT1", 2);
   job("first");
@@ -115,7 +115,13 @@ TEST_F(Run, PortsKeepEveryJob) {
 
   setenv("ORBEK_LPT3", (root + "/no/such/dir/lpt3").c_str(), 1);
   settings("EPSON", "LPT3", 2);
+  std::string notice;
+  snap(notice);
+  keys->key(Enter);
   job("lost");
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(notice.find("Az LPT3 nyomtatóport nem nyitható meg:"), std::string::npos) << notice;
+  EXPECT_NE(notice.find("/no/such/dir/lpt3"), std::string::npos) << notice;
   EXPECT_TRUE(alerts.empty());
   EXPECT_EQ(rt.device().device(), "SCREEN");
 }
@@ -331,7 +337,7 @@ TEST_F(Run, PdfDialogRemembersAndCreates) {
   writeFile(prg + "/pdfek.alk", "D:\\PDFEK\r\nX\x1a");
   writeFile(root + "/tmp/job.prn.pdf", "%PDF");
   rt.memvars().declarePrivate("JAR1", rt::Value::str("valt2103"));
-  printSettings(rt).jobRoutine = "README_BG";
+  printSettings(rt).viewerJob = true;
   std::string dialog, question;
   snap(dialog);
   keys->key(Enter).key(Enter).key(Enter);
@@ -351,6 +357,29 @@ TEST_F(Run, PdfDialogRemembersAndCreates) {
   EXPECT_FALSE(fs::exists(root + "/tmp/job.prn.pdf"));
   EXPECT_EQ(readFile(prg + "/pdfek.alk"), "D:\\PDFEK                      \r\nX\x1a");
   EXPECT_EQ(rt.device().device(), "SCREEN");
+}
+
+void PRINTPART(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "PRINTPART");
+  SETDEVP0(rt);
+  rt.device().setPrinterTo("");
+  SETDEVS0(rt);
+}
+void README_BG(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "README_BG");
+  PRINTPART(rt);
+}
+
+// The end of a run remembers who ran it: a form, or the viewer however deep
+// its printing routine sits.
+TEST_F(Run, EndOfRunRemembersTheJobsOrigin) {
+  settings("EPSON", "LPT1", 2);
+  JOVEDIG(rt, "x");
+  EXPECT_EQ(printSettings(rt).jobRoutine, "JOVEDIG");
+  EXPECT_FALSE(printSettings(rt).viewerJob);
+  README_BG(rt);
+  EXPECT_EQ(printSettings(rt).jobRoutine, "PRINTPART");
+  EXPECT_TRUE(printSettings(rt).viewerJob);
 }
 
 TEST_F(Run, PdfDialogEscLeavesThePdf) {
