@@ -205,9 +205,8 @@ rt::Bytes RMBGFN2(rt::Runtime& rt) {
   return line;
 }
 
-// No routine frame of its own: a print run started here belongs to
-// README_BG, whose JAR1 names the job.
 int RMBGFN(rt::Runtime& rt, int mode, int /*column*/) {
+  RT_ROUTINE(rt, "RMBGFN");
   ViewerState& st = state(rt);
   rt::Screen& s = rt.screen();
   rt::WorkArea* a = rt.areas().area(st.area);
