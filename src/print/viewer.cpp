@@ -1,7 +1,6 @@
 #include "print/viewer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -23,6 +22,8 @@ namespace {
 
 constexpr int kSlice = 20;
 constexpr size_t kSearchLen = 42;
+// The widest line a record can hold (the table format's record limit).
+constexpr int kMaxLine = 65000;
 
 // What the key handler needs of the file being viewed. One viewer runs at a
 // time, but a nested one (a preview shown from inside a viewer) keeps the
@@ -241,6 +242,7 @@ int README_BG(rt::Runtime& rt, const rt::Bytes& file, int lineLen, std::string_v
   rt::Screen& s = rt.screen();
   rt::WorkAreas& areas = rt.areas();
   if (lineLen <= 0) lineLen = 80;
+  lineLen = std::min(lineLen, kMaxLine);
   bool textMode = mode.empty() || mode == "t";
 
   int oldArea = areas.current();
