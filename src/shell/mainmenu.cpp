@@ -311,6 +311,7 @@ void registerShellFunctions(rt::Runtime& rt) {
   rt.functions().add("BEOLV", nothing(BEOLV));
   rt.functions().add("CSERE", nothing(CSERE));
   rt.functions().add("KONSBE", nothing(KONSBE));
+  rt.functions().add("BEALLIT", nothing(BEALLIT));
 }
 
 }  // namespace shell

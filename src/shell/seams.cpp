@@ -9,9 +9,6 @@ void NYOMTIPBE(rt::Runtime&) {}
 void HELP(rt::Runtime& rt, const rt::Bytes&, int, const rt::Bytes&) {
   notYetAvailable(rt);
 }
-void BEALLIT(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 void VERZ_DRV(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

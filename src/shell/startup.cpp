@@ -280,8 +280,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   for (const char* name : {"KNYOMTIP", "A_", "NPAGE", "EPRPORT", "KPRPORT", "KHPAUTO", "KWWWELLEN"})
     m.declarePublic(name);
-  rt.keyboard().setKey(
-      kF2, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::BEALLIT(r); });
+  rt.keyboard().setKey(kF2,
+                       [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { BEALLIT(r); });
   rt.gets().read();
 
   setPrivate(rt, "LKAR852", rt::Value::logical(false));
