@@ -274,6 +274,22 @@ TEST_F(BeallitTest, SettingsHeldByAnotherSeatWaitAndEscChangesNothing) {
   EXPECT_EQ(var("EPRPORT"), "LPT3");
 }
 
+TEST_F(BeallitTest, ASettingsTableWithoutItsRecordKeepsTheAnswers) {
+  {
+    rt::Runtime w;
+    rt::OpenOptions o;
+    o.shared = false;
+    ASSERT_TRUE(w.areas().use("konstans", o));
+    w.areas().used().zap();
+  }
+  keys->type("HA8").key(kDown).key(kEnter).type("IN");
+  BEALLIT(rt);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(konstans(), (std::vector<int>{2, 2, 1, 2, 1, 2}));
+  EXPECT_EQ(var("KNYOMTIP"), "HP");
+  EXPECT_EQ(var("EPRPORT"), "LPT2");
+}
+
 class BeallitHotKeyTest : public ShellTest {
  protected:
   void SetUp() override {
