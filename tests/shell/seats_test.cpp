@@ -81,7 +81,7 @@ struct ItemCase {
 };
 
 TEST_F(SeatsTest, MaintenanceItemsWaitWhileAnotherSeatHasTheTablesOpen) {
-  const ItemCase cases[] = {{"6", true}, {"7", true}, {"8", true}, {"5", false}};
+  const ItemCase cases[] = {{"6", true}, {"7", true}, {"8", true}, {"4", false}};
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(std::string("item ") + c.key);
     auto other = otherSeatInMenu();
@@ -159,6 +159,48 @@ TEST_F(SeatsTest, OnlyTheLastSeatToLeaveRemovesTheCrashMarker) {
     EXPECT_TRUE(markerAfterFirst);
     EXPECT_FALSE(has("gond.baj"));
   }
+}
+
+}  // namespace
+}  // namespace shell::test
+
+namespace shell::test {
+namespace {
+
+// A shipped table missing while a seat runs: the next seat copies it in
+// but leaves the running seat's index files alone, since it cannot rebuild
+// them; a lone start rebuilds every one.
+TEST_F(SeatsTest, SeedingBesideARunningSeatKeepsItsIndexes) {
+  auto first = otherSeatInMenu();
+  std::string vallalNtx = readFile("vallal.ntx");
+  ASSERT_FALSE(vallalNtx.empty());
+  fs::remove("kozter.dbf");
+
+  std::string menu;
+  keys->key(kEnter).look([&] { menu = rt.screen().dump(); }).type("0").type("N").key(kEnter);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(menu.find(kMenu), std::string::npos) << errors.str();
+  EXPECT_TRUE(has("kozter.dbf"));
+  for (const char* ntx : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
+    EXPECT_TRUE(has(ntx)) << ntx;
+  EXPECT_EQ(readFile("vallal.ntx"), vallalNtx);
+
+  // The first seat goes on with its tables.
+  first->type("4");  // the K forms: the working set with every index
+  EXPECT_TRUE(first->waitFor("2021K nyomtatványok")) << first->screen();
+  first->type("0");
+  EXPECT_TRUE(first->waitFor(kMenu));
+  leave(*first);
+  EXPECT_EQ(first->finish(), 0);
+
+  // Alone, a start that copies a table in rebuilds every index file.
+  fs::remove("kozter.dbf");
+  writeFile("regi.ntx", "junk");
+  keys->key(kEnter).type("0").type("N").key(kEnter);
+  EXPECT_EQ(runMain({"x"}), 0);
+  EXPECT_FALSE(has("regi.ntx"));
+  EXPECT_TRUE(has("vallal.ntx"));
 }
 
 }  // namespace
