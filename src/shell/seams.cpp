@@ -4,8 +4,6 @@
 
 namespace shell::seam {
 
-void NYOMTIPBE(rt::Runtime&) {}
-
 void HELP(rt::Runtime& rt, const rt::Bytes&, int, const rt::Bytes&) {
   notYetAvailable(rt);
 }

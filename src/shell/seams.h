@@ -10,9 +10,6 @@
 
 namespace shell::seam {
 
-// Printer initialisation of the print subsystem: nothing yet.
-void NYOMTIPBE(rt::Runtime& rt);
-
 // Help, version window and the text viewer: the
 // "not yet available" box until they are built.
 void HELP(rt::Runtime& rt, const rt::Bytes& routine, int line, const rt::Bytes& field);

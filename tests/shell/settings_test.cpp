@@ -77,6 +77,8 @@ TEST_F(SettingsTest, KonsbeDerivesThePrinterVariables) {
     EXPECT_EQ(num("NPAGE"), c.npage);
     EXPECT_EQ(str("EPRPORT"), c.eprport);
     EXPECT_EQ(str("KPRPORT"), c.kprport);
+    // The control strings follow the derived type (HP only on LPT1-LPT4).
+    EXPECT_EQ(str("COBE"), std::string(c.knyomtip) == "HP" ? "\x1b(s16.67H" : "\x0f");
     rt::Value* l = rt.memvars().find("LKAR852");
     ASSERT_TRUE(l && l->isLogical());
     EXPECT_EQ(l->asLogical(), c.lkar852);
