@@ -326,6 +326,7 @@ void registerShellFunctions(rt::Runtime& rt) {
     return rt::Value::integer(HDBFUNC(r, num(0), num(1)));
   });
   print::registerViewerFunctions(rt);
+  rt.functions().add("BEALLIT", nothing(BEALLIT));
 }
 
 }  // namespace shell

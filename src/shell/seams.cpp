@@ -4,9 +4,6 @@
 
 namespace shell::seam {
 
-void BEALLIT(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 
 void DBEDFELV(rt::Runtime& rt) {
   notYetAvailable(rt);

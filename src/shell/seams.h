@@ -10,8 +10,6 @@
 
 namespace shell::seam {
 
-// The settings dialog: the "not yet available" box until it is built.
-void BEALLIT(rt::Runtime& rt);
 
 // The items of the main menu built by later subsystems.
 void DBEDFELV(rt::Runtime& rt);

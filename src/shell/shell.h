@@ -51,6 +51,11 @@ void CSERE(rt::Runtime& rt);
 // the defaults, and the load of the printer variables.
 void KONS_INI(rt::Runtime& rt);
 void KONSBE(rt::Runtime& rt);
+// The printer and update settings dialog (F2): the six questions written
+// into `konstans` at once, then KONSBE. Never opens over itself; when
+// another seat holds `konstans`, it waits in a window and Esc there leaves
+// every setting unchanged.
+void BEALLIT(rt::Runtime& rt);
 // Update check; quietly nothing when no list can be fetched.
 bool WWWELLEN(rt::Runtime& rt);
 

@@ -149,6 +149,73 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
   EXPECT_TRUE(fs::exists(prg + "/elsoind.jel"));
 }
 
+// F2 from the main menu of the real program: the settings dialog over the
+// menu, the answers in `konstans`, the menu back as it was.
+TEST(Program, F2OpensTheSettingsDialogOverTheMenu) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+
+  Session s;
+  std::string prg = s.dir() + "/ORBEK21";
+  fs::create_directories(prg + "/xxx");
+  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+    shell::test::writeTextTable(
+        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+        prg + "/xxx/" + t + ".dbf");
+  shell::test::writeFile(prg + "/elsoind.jel", "x");
+  fs::copy_file(bin, prg + "/reveze21");
+  s.start("cd " + termtest::quoted(prg) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./reveze21 x; echo EXIT=$?; sleep 120");
+
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  std::string menu = s.screen();
+  s.keys("F2");
+  ASSERT_TRUE(s.waitFor("Nyomtató és egyéb beállítások")) << s.screen();
+  std::string dialog = s.screen();
+  EXPECT_EQ(columnOf(lineOf(dialog, 13), "Nyomtató"), 6) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 15), "EPSON"), 6) << dialog;
+  // HP, A4, CWI; then the port question shows beside the earlier answers.
+  for (const char* k : {"H", "A", "C"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(s.waitFor("PDF")) << s.screen();
+  dialog = s.screen();
+  EXPECT_EQ(columnOf(lineOf(dialog, 13), "Karakterkészlet"), 30) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 16), "A4-es lap"), 18) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 21), "PDF"), 48) << dialog;
+  // LPT2, no automatic set-up, no update check.
+  for (const char* k : {"Down", "Enter", "N", "N"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.screen() != menu && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(s.screen(), menu);
+
+  s.keys("0");
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
+
+  rt::Runtime r;
+  rt::OpenOptions o;
+  o.shared = true;
+  ASSERT_TRUE(r.areas().use(prg + "/konstans.dbf", o));
+  rt::WorkArea& k = r.areas().used();
+  k.goTop();
+  std::vector<int> got;
+  for (int i = 0; i < k.fieldCount(); ++i) got.push_back(static_cast<int>(k.get(i).asNum()));
+  EXPECT_EQ(got, (std::vector<int>{2, 2, 2, 2, 2, 2}));
+}
+
 TEST(Program, ChangeNotesInTheViewerAndTheVersionWindow) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
