@@ -52,6 +52,11 @@ std::vector<std::string> notesFiles(const std::string& prefix) {
     std::string low = rt::cp::lower(name);
     if (low.size() == 12 && low.starts_with(prefix) && low.ends_with(".txt")) out.push_back(name);
   }
+  // By name, as the operator's file system lists them: the notes of the
+  // versions in their order, not in the host's hash order.
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return rt::cp::lower(a) < rt::cp::lower(b);
+  });
   return out;
 }
 
