@@ -18,9 +18,11 @@ namespace dosprint {
 namespace {
 
 constexpr double kPageW = 595.276, kPageH = 841.89;  // A4 portrait, points
-constexpr double kMargin = 18;                       // what a printer cannot reach
-constexpr double kFontSize = 11;                     // the height of a dot-matrix character
-constexpr double kBaseline = 9;                      // from the top of a line
+// What a printer cannot reach: narrow at the sides, so that 80 pica
+// characters (8 inches) fit A4 unscaled.
+constexpr double kSide = 9, kMargin = 18;
+constexpr double kFontSize = 11;  // the height of a dot-matrix character
+constexpr double kBaseline = 9;   // from the top of a line
 constexpr double kLineBottom = 11.5;
 constexpr double kCourierAdvance = 0.6;  // every Courier glyph, in em
 
@@ -77,7 +79,7 @@ double fitScale(const Job& job) {
       for (const Glyph& g : l.glyphs) w = std::max(w, (g.x + 1 / g.style.cpi) * 72);
     }
   double s = 1;
-  if (w > kPageW - 2 * kMargin) s = std::min(s, (kPageW - 2 * kMargin) / w);
+  if (w > kPageW - 2 * kSide) s = std::min(s, (kPageW - 2 * kSide) / w);
   if (h > kPageH - 2 * kMargin) s = std::min(s, (kPageH - 2 * kMargin) / h);
   return s;
 }
@@ -119,7 +121,7 @@ bool writePdf(const Job& job, const std::string& path, const std::string& title,
                                  static_cast<HPDF_REAL>(size * scale));
         HPDF_Page_SetHorizontalScalling(page, static_cast<HPDF_REAL>(hs));
         std::string text = rt::cp::to1250(r.text);
-        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(kMargin + r.x * 72 * scale),
+        HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(kSide + r.x * 72 * scale),
                           static_cast<HPDF_REAL>(baseline), text.c_str());
       }
       HPDF_Page_EndText(page);
@@ -130,7 +132,7 @@ bool writePdf(const Job& job, const std::string& path, const std::string& title,
           HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(0.6 * scale));
           lineWidthSet = true;
         }
-        double x0 = kMargin + r.x * 72 * scale;
+        double x0 = kSide + r.x * 72 * scale;
         double x1 = x0 + static_cast<double>(r.text.size()) * 72 / r.style.cpi * scale;
         double y = baseline - 1.8 * scale;
         HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(x0), static_cast<HPDF_REAL>(y));
