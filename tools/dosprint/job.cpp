@@ -92,7 +92,7 @@ class Parser {
   void put(unsigned char c) {
     Page& page = job_.pages.back();
     if (page.lines.empty() || std::abs(page.lines.back().y - y_) > kEps)
-      page.lines.push_back(Line{y_, {}});
+      page.lines.push_back(Line{y_, spacing_, {}});
     page.lines.back().glyphs.push_back(Glyph{x_, c, Style{bold_, underline_, cpi()}});
     setX(x_ + 1 / cpi());
   }

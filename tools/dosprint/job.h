@@ -26,6 +26,7 @@ struct Glyph {
 
 struct Line {
   double y = 0;               // inches from the top of the form to the top of the line
+  double spacing = 1.0 / 6;   // the line feed in force when the line began
   std::vector<Glyph> glyphs;  // in the order they were printed
   // The characters in printing order (852 bytes).
   std::string text() const;

@@ -106,16 +106,24 @@ bool writePdf(const Job& job, const std::string& path, const std::string& title,
     HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(kPageW));
     HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(kPageH));
     if (pi >= job.pages.size()) break;
+    double above = -1;  // the top of the line printed before, inches
     for (const Line& line : job.pages[pi].lines) {
       std::vector<Run> runs = runsOf(line);
       if (runs.empty()) continue;
+      double gap = line.spacing;
+      if (above >= 0 && line.y > above) gap = std::min(gap, line.y - above);
+      above = line.y;
       double baseline = kPageH - kMargin - (line.y * 72 + kBaseline) * scale;
+      // Closer lines get smaller letters, so that 8 lines per inch do not
+      // run into each other; a tiny feed is overprinting, not a size.
+      double height = kFontSize;
+      if (gap * 72 >= 4) height = std::min(kFontSize, gap * 72 * 0.95);
       HPDF_Page_BeginText(page);
       for (const Run& r : runs) {
         // Courier is 0.6 em wide; the pitch comes from the horizontal
         // scaling, within the range that PDF readers honour.
         double advance = 72 / r.style.cpi;
-        double hs = std::clamp(advance / (kCourierAdvance * kFontSize) * 100, 10.0, 300.0);
+        double hs = std::clamp(advance / (kCourierAdvance * height) * 100, 10.0, 300.0);
         double size = advance / (kCourierAdvance * hs / 100);
         HPDF_Page_SetFontAndSize(page, r.style.bold ? bold : regular,
                                  static_cast<HPDF_REAL>(size * scale));
