@@ -1,5 +1,6 @@
 // The Windows text conversion of a print file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +57,15 @@ bool convertCopy(int in, int out) {
   }
 }
 
+// True when the path names the file already open as `fd` (same device and
+// inode), whatever name it is reached by.
+bool sameFile(int fd, const std::string& path) {
+  struct stat a {
+  }, b{};
+  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
@@ -92,6 +102,11 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
     rt::Bytes target = trim(dir) + "\\" + shown;
     if (in.fd < 0) {
       toolkit::KERDEZ(rt, trim(file) + " fájl nem olvasható"_852, {"Kilépés"_852});
+    } else if (sameFile(in.fd, hostFile(target))) {
+      // Truncating the target would empty the file being converted (the
+      // viewer shows "fajlok.txt", whose proposed name is itself).
+      toolkit::KERDEZ(rt, shown + " fájl nem írható felül: ez a konvertálandó fájl"_852,
+                      {"Kilépés"_852});
     } else {
       Fd out(::open(hostFile(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
       if (out.fd < 0)

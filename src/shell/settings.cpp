@@ -3,10 +3,10 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "print/print.h"
 #include "runtime/codepage.h"
 #include "runtime/numtext.h"
 #include "runtime/workarea.h"
-#include "print/print.h"
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"

@@ -44,6 +44,8 @@ TEST_F(WinTxt, TargetErrorsAreReported) {
   const Case cases[] = {
       {"C:\\NINCS", "ekhoig.txt", "ekhoig.txt fájl nem hozható létre"},
       {"/dev", "full", "full fájl írási hiba"},
+      // The source itself, reached by another case of its name: never emptied.
+      {"C:\\ORBEK21", "EKHOIG.PRN", "EKHOIG.PRN fájl nem írható felül"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -58,6 +60,7 @@ TEST_F(WinTxt, TargetErrorsAreReported) {
     EXPECT_EQ(keys->left(), 0u);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     EXPECT_NE(message.find("Kilépés"), std::string::npos);
+    EXPECT_EQ(readFile(prg + "/ekhoig.prn"), "text");
   }
 }
 
