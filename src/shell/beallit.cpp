@@ -20,9 +20,9 @@ constexpr int kF2 = -1;
 struct Question {
   const char* field;
   int col;
-  std::vector<std::pair<int, std::string_view>> labels;  // window row, text
+  std::vector<std::pair<int, rt::Bytes>> labels;  // window row, text
   int firstItemRow;
-  std::vector<std::string_view> items;
+  std::vector<rt::Bytes> items;
 };
 
 int storedValue(rt::WorkArea& k, const char* field) {
@@ -38,7 +38,7 @@ int ask(rt::Runtime& rt, rt::WorkArea& k, const Question& q) {
   int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
   for (const auto& [row, label] : q.labels) rt.screen().say(top + row, left + q.col, label);
   int row = q.firstItemRow;
-  for (std::string_view item : q.items) rt::atPrompt(rt, top + row++, left + q.col, item);
+  for (const rt::Bytes& item : q.items) rt::atPrompt(rt, top + row++, left + q.col, item);
   int choice = rt::menuTo(rt, storedValue(k, q.field));
   if (int pos = k.fieldPos(q.field)) {
     k.put(pos - 1, rt::Value::num(choice, k.field(pos - 1).len, 0));
@@ -99,19 +99,17 @@ void BEALLIT(rt::Runtime& rt) {
 
   toolkit::WOPENC(rt, 11, 2, 22, 78, rt::frame::kDouble, "Nyomtató és egyéb beállítások"_852);
   restore.window = true;
-  static const Question kPrinter{"NYOMTIP", 3, {{1, "Nyomtató"_852sv}}, 3, {"EPSON", "HP   "}};
-  static const Question kPaper{
-      "KPAGE", 15, {{1, "Lapméret"_852sv}}, 3, {"Leporelló"_852sv, "A4-es lap"}};
-  static const Question kCharset{"KKAR852", 27, {{1, "Karakterkészlet"_852sv}}, 3, {"852", "CWI"}};
-  static const Question kPort{"NPRPORT",
-                              45,
-                              {{1, "Nyomtató"_852sv}, {2, "port"}},
-                              3,
-                              {"LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "USB ", "PDF "}};
-  static const Question kHpAuto{
-      "KHPAUTO", 57, {{1, "HP nyomtató"_852sv}, {2, "autom. beáll."_852sv}}, 3, {"Igen", "Nem"}};
-  static const Question kUpdate{
-      "KWWWELLEN", 3, {{7, "Frissítés ellenőrzés"_852sv}}, 8, {"Igen", "Nem"}};
+  const Question kPrinter{"NYOMTIP", 3, {{1, "Nyomtató"_852}}, 3, {"EPSON", "HP   "}};
+  const Question kPaper{"KPAGE", 15, {{1, "Lapméret"_852}}, 3, {"Leporelló"_852, "A4-es lap"}};
+  const Question kCharset{"KKAR852", 27, {{1, "Karakterkészlet"_852}}, 3, {"852", "CWI"}};
+  const Question kPort{"NPRPORT",
+                       45,
+                       {{1, "Nyomtató"_852}, {2, "port"}},
+                       3,
+                       {"LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "USB ", "PDF "}};
+  const Question kHpAuto{
+      "KHPAUTO", 57, {{1, "HP nyomtató"_852}, {2, "autom. beáll."_852}}, 3, {"Igen", "Nem"}};
+  const Question kUpdate{"KWWWELLEN", 3, {{7, "Frissítés ellenőrzés"_852}}, 8, {"Igen", "Nem"}};
   RT_LINE();
   int printer = ask(rt, k, kPrinter);
   // Esc on the printer leaves it unset, and the next start-up seeds every
