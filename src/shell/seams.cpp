@@ -4,7 +4,6 @@
 
 namespace shell::seam {
 
-
 void DBEDFELV(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

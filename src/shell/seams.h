@@ -10,7 +10,6 @@
 
 namespace shell::seam {
 
-
 // The items of the main menu built by later subsystems.
 void DBEDFELV(rt::Runtime& rt);
 void JOVEDIG(rt::Runtime& rt);

@@ -150,8 +150,8 @@ TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
   e.fileName = "vallal.dbf";
   EXPECT_EQ(rt.raise(e).kind, rt::ErrorAnswer::Retry);
   EXPECT_FALSE(rt.areas().netErr());
-  EXPECT_EQ(shownLines, (std::vector<rt::Bytes>{"Error DBF/1021  Open error: vallal.dbf",
-                                                "(DOS Error 32)"}));
+  EXPECT_EQ(shownLines,
+            (std::vector<rt::Bytes>{"Error DBF/1021  Open error: vallal.dbf", "(DOS Error 32)"}));
   EXPECT_EQ(shownButtons, (std::vector<rt::Bytes>{"Quit", "Retry"}));
 
   errorSettings(rt).alert = [&](rt::Runtime&, const std::vector<rt::Bytes>&,
