@@ -60,6 +60,11 @@ void WorkAreaSource::settle() {
   if (a_.eof()) a_.goBottom();
 }
 
+void WorkAreaSource::refresh() {
+  // Skipping by 0 drops a shared table's read cache and re-reads the record.
+  a_.skip(0);
+}
+
 bool WorkAreaSource::empty() {
   return a_.eof();
 }
@@ -248,6 +253,7 @@ void Browser::fillFromTop() {
 }
 
 void Browser::refreshAll() {
+  src_.refresh();
   fillPage();
   drawAll();
 }
