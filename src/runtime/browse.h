@@ -140,6 +140,8 @@ class Browser {
   int rowPos_ = 0, colPos_ = 0, leftCol_ = 0;
   int lastVisible_ = 0;
   std::vector<int> xs_;  // screen column of each visible column, from leftCol_
+  std::vector<std::vector<Bytes>> headLines_;  // each column's heading lines
+  Bytes line_;                                 // the row being drawn
   std::vector<std::vector<Bytes>> cells_;
   std::vector<uint64_t> marks_;  // the source's bookmark of each row shown
   bool hitTop_ = false, hitBottom_ = false;

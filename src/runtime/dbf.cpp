@@ -196,7 +196,7 @@ bool wordDigits(const char* p, int n, int back, uint64_t fill, uint64_t& out) {
 alignas(16) constexpr unsigned char kAheadMask[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-bool vectorDigits(const char* p, int n, char fill, uint64_t& out) {
+[[gnu::always_inline]] inline bool vectorDigits(const char* p, int n, char fill, uint64_t& out) {
   __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
   __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAheadMask + n));
   v = _mm_or_si128(_mm_andnot_si128(ahead, v), _mm_and_si128(ahead, _mm_set1_epi8(fill)));
@@ -215,29 +215,36 @@ bool vectorDigits(const char* p, int n, char fill, uint64_t& out) {
 }
 #endif
 
-bool fieldDigits(const char* p, int n, int back, bool fraction, uint64_t& out) {
+[[gnu::always_inline]] inline bool fieldDigits(const char* p, int n, int back, bool fraction,
+                                               uint64_t& out) {
 #if defined(__SSE2__) && defined(__x86_64__)
   if (back >= 16 - n) return vectorDigits(p, n, fraction ? '0' : ' ', out);
 #endif
   return wordDigits(p, n, back, fraction ? kZeros : kBlanks, out);
 }
 
-inline double decodeNumber(const char* p, int n, int dec, int back) {
+}  // namespace
+
+double decodeNumber(const FieldDef& f, const char* rec) {
+  const char* p = rec + f.offset;
+  const int n = f.len, dec = f.dec, back = f.offset;
   if constexpr (std::endian::native == std::endian::little) {
+    // At most 16 digits: the values fit an int64_t, whose conversion is cheap.
     uint64_t ip = 0, fp = 0;
     if (dec == 0) {
-      if (n <= 16 && fieldDigits(p, n, back, false, ip)) return static_cast<double>(ip);
+      if (n <= 16 && fieldDigits(p, n, back, false, ip))
+        return static_cast<double>(static_cast<int64_t>(ip));
     } else {
       int whole = n - dec - 1;
       if (whole >= 1 && whole <= 16 && dec <= 16 && p[whole] == '.' &&
           fieldDigits(p, whole, back, false, ip) &&
           fieldDigits(p + whole + 1, dec, back + whole + 1, true, fp))
-        return static_cast<double>(ip) + static_cast<double>(fp) / kPow10[dec];
+        return static_cast<double>(static_cast<int64_t>(ip)) +
+               static_cast<double>(static_cast<int64_t>(fp)) / kPow10[dec];
     }
   }
   return parseNumber(p, n);
 }
-}  // namespace
 
 bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e) {
   if (n < 32) return fail(e, gen::CORRUPTION, "truncated table header");
@@ -339,7 +346,7 @@ Value decodeField(const FieldDef& f, const char* rec) {
       return Value::str(Bytes(p, static_cast<size_t>(f.len)));
     case 'N':
     case 'F':
-      return Value::num(decodeNumber(p, f.len, f.dec, f.offset), f.len, f.dec);
+      return Value::num(decodeNumber(f, rec), f.len, f.dec);
     case 'D':
       return Value::date(stod(std::string_view(p, 8)));
     case 'L':
@@ -567,20 +574,23 @@ const char* Dbf::fromBlock(uint32_t recno) {
   }
   const size_t blockBytes = static_cast<size_t>(blockRecs_) * h_.recordLen;
   uint32_t no = (recno - 1) / blockRecs_;
-  // The block itself, or the least recently used slot (free ones are 0).
-  size_t slot = 0;
-  bool hit = false;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
+  // The block itself (where its hint says, or anywhere), else the least
+  // recently used slot (free ones are 0).
+  size_t slot = slotHint_[no % kHints];
+  bool found = blocks_[slot].count && blocks_[slot].no == no;
+  for (size_t i = 0; !found && i < blocks_.size(); ++i) {
     const Block& b = blocks_[i];
     if (b.count && b.no == no) {
       slot = i;
-      // A block read while the table was shorter lacks the appended records.
-      hit = recno - 1 - no * blockRecs_ < b.count;
-      break;
+      found = true;
+    } else if (i == 0 || b.used < blocks_[slot].used) {
+      slot = i;
     }
-    if (b.used < blocks_[slot].used) slot = i;
   }
+  slotHint_[no % kHints] = static_cast<uint8_t>(slot);
   Block& b = blocks_[slot];
+  // A block read while the table was shorter lacks the appended records.
+  bool hit = found && recno - 1 - no * blockRecs_ < b.count;
   char* data = blockData_.get() + slot * blockBytes;
   if (!hit) {
     uint32_t first = no * blockRecs_ + 1;

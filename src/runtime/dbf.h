@@ -50,6 +50,8 @@ bool checkStructure(Structure& s, DbfError& e);
 
 // Field bytes <-> values.
 Value decodeField(const FieldDef& f, const char* rec);
+// The number in an N (or F) field's bytes, as decodeField() reads it.
+double decodeNumber(const FieldDef& f, const char* rec);
 // The value as the field's bytes. Returns gen::DATATYPE for a value of the
 // wrong type, gen::DATAWIDTH for a number too wide; 0 on success.
 int encodeField(const FieldDef& f, char* rec, const Value& v);
@@ -159,7 +161,9 @@ class Dbf {
   };
   std::vector<Block> blocks_;
   std::unique_ptr<char[]> blockData_;
-  uint32_t blockRecs_ = 0;  // records per block
+  static constexpr uint32_t kHints = 256;
+  uint8_t slotHint_[kHints] = {};  // block number modulo kHints -> its slot, probably
+  uint32_t blockRecs_ = 0;         // records per block
   uint64_t useClock_ = 0;
   uint32_t lastRec_ = 0;  // the record read last: tells a scan from a jump
 };

@@ -101,7 +101,9 @@ class WorkArea {
   // Fields of the current record (blank values on the phantom record).
   Value get(int i) const {
     const FieldDef& f = field(i);
-    return eof_ ? blankValue(f) : decodeField(f, cur_);
+    if (eof_) return blankValue(f);
+    if (f.type == 'N') return Value::num(decodeNumber(f, cur_), f.len, f.dec);
+    return decodeField(f, cur_);
   }
   // Raises DATATYPE / DATAWIDTH (the field keeps its value when defaulted)
   // and SHARED when a shared table's record is not locked.
