@@ -1,6 +1,7 @@
 #include "runtime/browse.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/runtime.h"
 #include "runtime/workarea.h"
@@ -168,9 +169,13 @@ void Browser::drawRow(int r) {
   // The row is composed first and written in at most three pieces: before,
   // in and after the highlighted cell.
   line_.assign(static_cast<size_t>(std::max(0, right - left + 1)), ' ');
-  auto put = [&](int at, const Bytes& t, int n) {
-    for (int k = 0; k < n && at + k <= right; ++k)
-      if (at + k >= left) line_[at + k - left] = k < static_cast<int>(t.size()) ? t[k] : ' ';
+  auto put = [&](int at, const Bytes& t, int n) {  // n bytes of t, blank-padded, clipped
+    int from = std::max(at, left), to = std::min(at + n, right + 1);
+    if (from >= to) return;
+    int have = std::clamp(static_cast<int>(t.size()) - (from - at), 0, to - from);
+    char* out = line_.data() + (from - left);
+    if (have > 0) std::memcpy(out, t.data() + (from - at), static_cast<size_t>(have));
+    std::memset(out + have, ' ', static_cast<size_t>(to - from - have));
   };
   static const Bytes kNone;
   int hiFrom = -1, hiTo = -1;
