@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "print/print.h"
 #include "runtime/runtime.h"
 #include "runtime/terminal_curses.h"
 #include "shell/shell.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
       toolkit::ERRORSYS(rt);
       toolkit::registerToolkitFunctions(rt);
       store::registerStoreFunctions(rt);
+      print::registerPrintFunctions(rt);
       shell::registerShellFunctions(rt);
       code = shell::MAIN(rt, args);
     } catch (const toolkit::FatalExit& e) {

@@ -200,7 +200,8 @@ std::string resolvePath(const std::string& path) {
         std::string rest = last ? comp : path.substr(i);
         return out.empty() ? rest : join(out, rest);
       }
-      out = out.empty() ? comp : join(out, hit.substr(hit.rfind('/') + 1));
+      std::string name = hit.substr(hit.rfind('/') + 1);
+      out = out.empty() ? name : join(out, name);
       if (out.size() > 1 && out.rfind("./", 0) == 0) out = out.substr(2);
     }
     i = j + 1;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace platform {
 
@@ -77,6 +79,94 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+bool startDetached(const std::vector<std::string>& argv, int* err) {
+  if (err) *err = 0;
+  if (argv.empty()) {
+    if (err) *err = EINVAL;
+    return false;
+  }
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  // The intermediate child forks the program and exits at once, so the
+  // program is adopted by init and never waited for here. The pipe carries
+  // an exec failure back from the grandchild.
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (err) *err = errno;
+    return false;
+  }
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    if (err) *err = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::setsid();
+    pid_t grand = ::fork();
+    if (grand < 0) {
+      int e = errno;
+      ssize_t w = ::write(fds[1], &e, sizeof e);
+      (void)w;
+      ::_exit(127);
+    }
+    if (grand > 0) ::_exit(0);
+    int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (null > 2) ::close(null);
+    }
+    ::execvp(args[0], args.data());
+    int e = errno;
+    ssize_t w = ::write(fds[1], &e, sizeof e);
+    (void)w;
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = ::read(fds[0], &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  ::close(fds[0]);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    if (err) *err = childErr;
+    return false;
+  }
+  return true;
+}
+
+std::string findInPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    size_t colon = rest.find(':');
+    std::string full(colon == 0 || rest.empty() ? std::string_view(".") : rest.substr(0, colon));
+    full.push_back('/');
+    full.append(name);
+    if (::access(full.c_str(), X_OK) == 0) return full;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
+bool openWithDefaultApp(const std::string& path) {
+  std::string opener = findInPath("xdg-open");
+  if (opener.empty()) return false;
+  return startDetached({opener, path});
 }
 
 }  // namespace platform

@@ -97,11 +97,14 @@ void Device::setPrinterTo(std::string_view target, bool additive) {
 }
 
 void Device::open(bool additive) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (additive ? O_APPEND : O_TRUNC);
+  // A port is a stream: opening it never truncates what earlier jobs wrote
+  // there (a port's host path may be a spool file).
+  const int port = portNumber(target_);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (additive || port ? O_APPEND : O_TRUNC);
   for (;;) {
     // Found anew on every try: a retry may follow a changed port or path.
     std::string path;
-    if (int port = portNumber(target_)) {
+    if (port) {
       path = ports_[port - 1];
     } else {
       Bytes name = target_;

@@ -14,6 +14,7 @@
 // Ports: "LPT1".."LPT9" and "PRN" (= LPT1) are ports, not files. This host
 // has no parallel ports; each port writes to a host path, /dev/null unless
 // setPortPath() names another (the print layer decides what a port is).
+// A port is opened for appending, never truncated.
 // A printer target that cannot be opened raises the create error
 // (gen::CREATE, the target's name in the description) with retry and
 // default allowed; after a default the printer swallows its output.

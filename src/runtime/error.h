@@ -37,7 +37,7 @@ constexpr int LOCK = 41;
 }  // namespace gen
 
 // The table and index drivers' subcode for a generic code, as the error log
-// reports it ("DBFNTX/1012"). 39 is the driver's own read-only code.
+// reports it ("DBF/1012"). 39 is the driver's own read-only code.
 constexpr int driverSubCode(int genCode) {
   switch (genCode) {
     case gen::OPEN:
@@ -72,7 +72,7 @@ constexpr int ES_CATASTROPHIC = 3;
 struct ErrorInfo {
   int genCode = 0;
   int osCode = 0;
-  std::string subSystem;  // "BASE", "DBFNTX", "TERM" ...
+  std::string subSystem;  // "BASE", "DBF", "TERM" ...
   int subCode = 0;
   Bytes description;
   Bytes fileName;

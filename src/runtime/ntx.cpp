@@ -247,7 +247,7 @@ void NtxIndex::corrupt(const std::string& what) {
   ErrorInfo e;
   e.genCode = gen::CORRUPTION;
   e.subCode = kSubCorrupt;
-  e.subSystem = "DBFNTX";
+  e.subSystem = "DBF";
   e.description = "Index file corrupt: " + what;
   e.fileName = path_;
   ErrorInfo copy = e;
@@ -260,7 +260,7 @@ void NtxIndex::ioError(int genCode, int subCode, int osCode, const std::string& 
   e.genCode = genCode;
   e.subCode = subCode;
   e.osCode = osCode;
-  e.subSystem = "DBFNTX";
+  e.subSystem = "DBF";
   e.description = what;
   e.fileName = path_;
   ErrorInfo copy = e;

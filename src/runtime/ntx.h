@@ -15,7 +15,7 @@
 //
 // Every fault in the file (bad header, page outside the file, item count over
 // the maximum, a page cycle) raises the runtime error gen::CORRUPTION of
-// subsystem "DBFNTX"; nothing in here trusts a byte of the file.
+// subsystem "DBF"; nothing in here trusts a byte of the file.
 #pragma once
 
 #include <cstdint>

@@ -91,7 +91,7 @@ std::string stripSlashName(const std::string& p) {
                             const char* op) {
   ErrorInfo i;
   i.genCode = gen;
-  i.subSystem = "DBFNTX";
+  i.subSystem = "DBF";
   i.subCode = 1000 + gen;
   i.description = std::move(desc);
   i.fileName = file;
@@ -110,7 +110,7 @@ bool createTable(Runtime& rt, const std::string& path, const Structure& s) {
     ErrorInfo i;
     i.genCode = e.genCode;
     i.osCode = e.osCode;
-    i.subSystem = "DBFNTX";
+    i.subSystem = "DBF";
     i.subCode = 1004;
     i.description = e.description;
     i.fileName = p;
@@ -177,7 +177,7 @@ uint32_t appendFromSdf(Runtime& rt, WorkArea& dst, const std::string& textPath) 
     ErrorInfo i;
     i.genCode = gen::OPEN;
     i.osCode = err == 2 ? 2 : err;
-    i.subSystem = "DBFNTX";
+    i.subSystem = "DBF";
     i.subCode = driverSubCode(gen::OPEN);
     i.description = "open error";
     i.fileName = p;

@@ -46,7 +46,7 @@ ErrorAnswer::Kind raiseTable(Runtime& rt, int gen, int os, std::string desc, std
   ErrorInfo i;
   i.genCode = gen;
   i.osCode = os;
-  i.subSystem = "DBFNTX";
+  i.subSystem = "DBF";
   i.subCode = driverSubCode(gen);
   i.description = std::move(desc);
   i.fileName = std::move(file);

@@ -91,7 +91,7 @@ int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, boo
   BlockRef key = compile(rt(), keyExpr);
   NtxKeyInfo info = ntxKeyInfo(evalOnBlank(key));
   if (info.type == 'U' || info.size < 1 || info.size > kNtxMaxKeySize) {
-    rt().fail(gen::DATATYPE, "invalid index key: " + Bytes(keyExpr), path, "DBFNTX", 1026);
+    rt().fail(gen::DATATYPE, "invalid index key: " + Bytes(keyExpr), path, "DBF", 1026);
   }
   std::vector<std::pair<Bytes, uint32_t>> keys;
   collectKeys(

@@ -64,9 +64,15 @@ void CSERE(rt::Runtime& rt) {
     rt::Value* v = rt.memvars().find(bufferName(f));
     if (!v) continue;
     if (f.type == 'N' && v->isNum()) {
-      // Digits left of the decimal point in the field's own width.
+      // Digits left of the decimal point in the field's own width; a minus
+      // sign takes one of them. The value is compared as it would be stored,
+      // rounded to the field's decimals.
       int digits = f.dec > 0 ? f.len - f.dec - 1 : f.len;
-      if (!(v->asNum() < std::pow(10.0, digits))) {
+      double scale = std::pow(10.0, f.dec);
+      double stored = std::round(v->asNum() * scale) / scale;
+      bool fits =
+          stored >= 0 ? stored < std::pow(10.0, digits) : -stored < std::pow(10.0, digits - 1);
+      if (!fits) {
         rt::Screen& s = rt.screen();
         s.clearRegion(24, 0, 24, 79);
         rt::Bytes num = rt::str(v->asNum(), 20, f.dec);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/file.h"
+#include "print/viewer.h"
 #include "runtime/achoice.h"
 #include "runtime/codepage.h"
 #include "runtime/get.h"
@@ -51,6 +52,11 @@ std::vector<std::string> notesFiles(const std::string& prefix) {
     std::string low = rt::cp::lower(name);
     if (low.size() == 12 && low.starts_with(prefix) && low.ends_with(".txt")) out.push_back(name);
   }
+  // By name, as the operator's file system lists them: the notes of the
+  // versions in their order, not in the host's hash order.
+  std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
+    return rt::cp::lower(a) < rt::cp::lower(b);
+  });
   return out;
 }
 
@@ -272,7 +278,7 @@ void changeNotesList(rt::Runtime& rt) {
     if (choice == 0) break;
     const rt::Bytes& it = items[static_cast<size_t>(choice - 1)];
     rt::Bytes file = (it.back() == 'n' ? "V" : "P") + it.substr(1, 11);
-    seam::README_BG(rt, file, 80, "ny");
+    print::README_BG(rt, file, 80, "ny");
   }
   s.setColor(oldColor);
   s.restoreAll(saved);
@@ -283,7 +289,7 @@ void showChangeNotes(rt::Runtime& rt) {
   std::vector<std::string> valt = notesFiles("valt");
   if (valt.empty()) return;
   for (const std::string& f : valt) {
-    seam::README_BG(rt, rt::cp::fromUtf8(f), 80, "ny");
+    print::README_BG(rt, rt::cp::fromUtf8(f), 80, "ny");
     rt.keyboard().setLastKey(0);
   }
   if (toolkit::KERDEZ(rt, "A következő indításkor is láthatók legyenek a fájlok?"_852,
@@ -311,6 +317,21 @@ void registerShellFunctions(rt::Runtime& rt) {
   rt.functions().add("BEOLV", nothing(BEOLV));
   rt.functions().add("CSERE", nothing(CSERE));
   rt.functions().add("KONSBE", nothing(KONSBE));
+  rt.functions().add("VERZ_DRV", nothing(VERZ_DRV));
+  rt.functions().add("HELP", [](rt::Runtime& r, rt::Args a) {
+    auto str = [&a](size_t i) { return i < a.size() && a[i].isStr() ? a[i].asStr() : rt::Bytes(); };
+    int line = a.size() > 1 && a[1].isNum() ? static_cast<int>(a[1].asNum()) : 0;
+    HELP(r, str(0), line, rt::cp::upper(str(2)));
+    return rt::Value();
+  });
+  rt.functions().add("HDBFUNC", [](rt::Runtime& r, rt::Args a) {
+    auto num = [&a](size_t i) {
+      return i < a.size() && a[i].isNum() ? static_cast<int>(a[i].asNum()) : 0;
+    };
+    return rt::Value::integer(HDBFUNC(r, num(0), num(1)));
+  });
+  print::registerViewerFunctions(rt);
+  rt.functions().add("BEALLIT", nothing(BEALLIT));
 }
 
 }  // namespace shell

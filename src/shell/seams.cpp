@@ -4,21 +4,6 @@
 
 namespace shell::seam {
 
-void NYOMTIPBE(rt::Runtime&) {}
-
-void HELP(rt::Runtime& rt, const rt::Bytes&, int, const rt::Bytes&) {
-  notYetAvailable(rt);
-}
-void BEALLIT(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
-void VERZ_DRV(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
-int README_BG(rt::Runtime& rt, const rt::Bytes&, int, std::string_view) {
-  notYetAvailable(rt);
-  return 0;
-}
 
 void DBEDFELV(rt::Runtime& rt) {
   notYetAvailable(rt);

@@ -10,16 +10,6 @@
 
 namespace shell::seam {
 
-// Printer initialisation of the print subsystem: nothing yet.
-void NYOMTIPBE(rt::Runtime& rt);
-
-// Help, settings, version window and the text viewer: the
-// "not yet available" box until they are built.
-void HELP(rt::Runtime& rt, const rt::Bytes& routine, int line, const rt::Bytes& field);
-void BEALLIT(rt::Runtime& rt);
-void VERZ_DRV(rt::Runtime& rt);
-int README_BG(rt::Runtime& rt, const rt::Bytes& file, int lineLen = 80,
-              std::string_view mode = "t");
 
 // The items of the main menu built by later subsystems.
 void DBEDFELV(rt::Runtime& rt);

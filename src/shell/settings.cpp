@@ -3,10 +3,10 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "print/print.h"
 #include "runtime/codepage.h"
 #include "runtime/numtext.h"
 #include "runtime/workarea.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"
@@ -134,7 +134,7 @@ void KONSBE(rt::Runtime& rt) {
   setPublic(rt, "KPRPORT", rt::Value::str(kprport));
   setPublic(rt, "KHPAUTO", rt::Value::integer(khp));
   setPublic(rt, "KWWWELLEN", rt::Value::integer(kwww));
-  seam::NYOMTIPBE(rt);
+  print::NYOMTIPBE(rt);
   areas.select(prev);
 }
 

@@ -51,6 +51,11 @@ void CSERE(rt::Runtime& rt);
 // the defaults, and the load of the printer variables.
 void KONS_INI(rt::Runtime& rt);
 void KONSBE(rt::Runtime& rt);
+// The printer and update settings dialog (F2): the six questions written
+// into `konstans` at once, then KONSBE. Never opens over itself; when
+// another seat holds `konstans`, it waits in a window and Esc there leaves
+// every setting unchanged.
+void BEALLIT(rt::Runtime& rt);
 // Update check; quietly nothing when no list can be fetched.
 bool WWWELLEN(rt::Runtime& rt);
 
@@ -63,11 +68,27 @@ void changeNotesList(rt::Runtime& rt);
 // The change notes of the start-up (step after the update check).
 void showChangeNotes(rt::Runtime& rt);
 
+// F1: the help of the active entry field (`field`, upper case; empty
+// outside a read): the company list of a company-code field, the person
+// picker of a tax-identifier field, else the key help.
+void HELP(rt::Runtime& rt, const rt::Bytes& routine, int line, const rt::Bytes& field);
+// The company list's key handler: Enter types the company's code, Esc
+// leaves.
+int HDBFUNC(rt::Runtime& rt, int mode, int column);
+// The help context of a field name: without the "X"/"K" prefix and up to
+// two trailing digits ("KVKOD1" -> "VKOD").
+rt::Bytes helpContext(const rt::Bytes& field);
+// Alt+V: the version window.
+void VERZ_DRV(rt::Runtime& rt);
+// The compiler's "Mmm dd yyyy" as "yyyymmdd".
+rt::Bytes buildDate8(std::string_view date);
+
 // "Még nem elérhető funkció!" in a question box, for the functions that are
 // not in this build yet.
 void notYetAvailable(rt::Runtime& rt);
 
-// Registers PUBI, INI, BEOLV, CSERE, KONSBE for run-time expressions.
+// Registers PUBI, INI, BEOLV, CSERE, KONSBE, HELP, VERZ_DRV and the
+// viewer's routines for run-time expressions.
 void registerShellFunctions(rt::Runtime& rt);
 
 }  // namespace shell

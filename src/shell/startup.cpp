@@ -195,9 +195,9 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   // Hot keys.
   toolkit::installCalculator(rt);
   rt.keyboard().setKey(
-      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::VERZ_DRV(r); });
+      kAltV, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { VERZ_DRV(r); });
   rt.keyboard().setKey(kF1, [](rt::Runtime& r, const rt::Bytes& routine, int line,
-                               const rt::Bytes& field) { seam::HELP(r, routine, line, field); });
+                               const rt::Bytes& field) { HELP(r, routine, line, field); });
 
   // Run-wide variables.
   setPublic(rt, "PRGDIR", rt::Value::str("\\" + currentDir(rt)));
@@ -230,13 +230,27 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   // Seeding and, when alone, the upkeep of the tables.
   RT_LINE();
-  store::seedFromShipped(rt);
+  // The index files go only when this seat can rebuild them: another seat
+  // may be working on them right now.
+  std::vector<std::string> seeded;
+  store::seedFromShipped(rt, false, &seeded);
   rt::WorkAreas& areas = rt.areas();
   areas.select(1);
   if (store::NETUSE(rt, "vallal", true, false)) {
     // Alone: the crash marker, the fields of this version, the indexes.
     areas.close();
+    if (!seeded.empty()) store::DELCSILL(rt, "*.ntx");
     store::upgradeTables(rt);
+  } else {
+    // Only the indexes of a table that was just copied in are stale.
+    for (const std::string& name : seeded) {
+      std::string low = rt::cp::lower(name);
+      if (!low.ends_with(".dbf")) continue;
+      for (const std::string& ntx : store::indexFilesOf(rt, low.substr(0, low.size() - 4))) {
+        std::string p = platform::findCaseInsensitive(".", ntx);
+        if (!p.empty()) platform::removeFile(p);
+      }
+    }
   }
   areas.closeAll();
   areas.select(1);
@@ -280,8 +294,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
   for (const char* name : {"KNYOMTIP", "A_", "NPAGE", "EPRPORT", "KPRPORT", "KHPAUTO", "KWWWELLEN"})
     m.declarePublic(name);
-  rt.keyboard().setKey(
-      kF2, [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { seam::BEALLIT(r); });
+  rt.keyboard().setKey(kF2,
+                       [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { BEALLIT(r); });
   rt.gets().read();
 
   setPrivate(rt, "LKAR852", rt::Value::logical(false));

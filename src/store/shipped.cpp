@@ -170,7 +170,7 @@ bool writeShippedTable(rt::Runtime& rt, const ShippedTable& t, const std::string
   return true;
 }
 
-int seedFromShipped(rt::Runtime& rt) {
+int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>* copiedNames) {
   namespace fs = std::filesystem;
   std::string dir = platform::findCaseInsensitive(".", "xxx");
   if (dir.empty()) return 0;
@@ -186,9 +186,11 @@ int seedFromShipped(rt::Runtime& rt) {
     std::string name = f.filename().string();
     if (!platform::findCaseInsensitive(".", name).empty()) continue;
     std::error_code ce;
-    if (fs::copy_file(f, fs::path(".") / name, ce)) ++copied;
+    if (!fs::copy_file(f, fs::path(".") / name, ce)) continue;
+    ++copied;
+    if (copiedNames) copiedNames->push_back(name);
   }
-  if (copied) DELCSILL(rt, "*.ntx");
+  if (copied && dropIndexes) DELCSILL(rt, "*.ntx");
   return copied;
 }
 

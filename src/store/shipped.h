@@ -28,9 +28,11 @@ bool writeShippedTable(rt::Runtime& rt, const ShippedTable& t, const std::string
                        std::string& error);
 
 // Copies every file of the subdirectory "xxx" that the current directory
-// lacks; when anything was copied every index file is deleted, so that all
-// are rebuilt. Returns the number of files copied.
-int seedFromShipped(rt::Runtime& rt);
+// lacks; when anything was copied and `dropIndexes` is set, every index file
+// is deleted, so that all are rebuilt. Returns the number of files copied;
+// `copied`, when given, receives their names.
+int seedFromShipped(rt::Runtime& rt, bool dropIndexes = true,
+                    std::vector<std::string>* copied = nullptr);
 
 // The upkeep a seat does when it is alone: the crash marker "gond.baj"
 // (present: every index is rebuilt), the fields this version added to the

@@ -6,6 +6,7 @@ void registerToolkitFunctions(rt::Runtime& rt) {
   registerWindowFunctions(rt);
   registerKerdezFunction(rt);
   registerCalculatorFunctions(rt);
+  registerReadeFunctions(rt);
 }
 
 }  // namespace toolkit

@@ -6,6 +6,7 @@
 #include "toolkit/calculator.h"
 #include "toolkit/errorsys.h"
 #include "toolkit/kerdez.h"
+#include "toolkit/reade.h"
 #include "toolkit/windows.h"
 
 namespace toolkit {

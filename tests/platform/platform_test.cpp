@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/file.h"
@@ -71,6 +72,14 @@ TEST(Files, ResolvesNamesIgnoringCase) {
   std::ofstream(dir + "/001.21/TAGALK.DBF") << "x";
   EXPECT_EQ(resolvePath(dir + "/001.21/tagalk.dbf"), dir + "/001.21/TAGALK.DBF");
   EXPECT_EQ(resolvePath(dir + "/001.21/UJ.DBF"), dir + "/001.21/uj.dbf");
+  // Relative names: the first component is the one on disk too.
+  auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(resolvePath("001.21/Tagalk.dbf"), "001.21/TAGALK.DBF");
+  EXPECT_EQ(resolvePath("001.21"), "001.21");
+  std::filesystem::current_path(dir + "/001.21");
+  EXPECT_EQ(resolvePath("tagalk.DBF"), "TAGALK.DBF");
+  std::filesystem::current_path(cwd);
   ::unlink((dir + "/001.21/TAGALK.DBF").c_str());
   ::rmdir((dir + "/001.21").c_str());
   ::rmdir(dir.c_str());

@@ -712,7 +712,7 @@ TEST_F(NtxTest, CorruptFilesRaiseTheCorruptionError) {
       ix.verify();
     } catch (const RtError& e) {
       code = e.info().genCode;
-      EXPECT_EQ(e.info().subSystem, "DBFNTX");
+      EXPECT_EQ(e.info().subSystem, "DBF");
       EXPECT_EQ(e.info().fileName, file("bad.ntx"));
     }
     EXPECT_EQ(code, gen::CORRUPTION);

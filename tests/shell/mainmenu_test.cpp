@@ -108,6 +108,44 @@ TEST_F(MainMenuTest, ChangeNotesListShowsUnreadAndReadFiles) {
   EXPECT_EQ(emptyBoxTop, "┌");
 }
 
+// 25 files: the box spans rows 1-23 and the list scrolls; the last entry
+// opens in the viewer and the list comes back after it.
+TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
+  for (int i = 1; i <= 25; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "valt%04d.txt", 2100 + i);
+    writeFile(name, std::string("notes ") + name + "\r\n");
+  }
+  std::string top, bottom, firstRow, lastRow, viewer, back;
+  keys->key(13)
+      .type("8")
+      .type("3")
+      .look([&] {
+        top = text(1, 25, 31);
+        bottom = text(23, 25, 31);
+        firstRow = text(2, 27, 27);
+      })
+      .key(rt::key::End)
+      .look([&] { lastRow = text(22, 27, 27); })
+      .key(13)
+      .look([&] { viewer = text(0, 0, 30); })
+      .key(27)
+      .look([&] { back = text(22, 27, 27); })
+      .key(27)
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x", "n"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(top, "┌─────────────────────────────┐");
+  EXPECT_EQ(bottom, "└─────────────────────────────┘");
+  EXPECT_EQ(firstRow, "valt2101.txt     olvasatlan");
+  EXPECT_EQ(lastRow, "valt2125.txt     olvasatlan");
+  EXPECT_EQ(viewer, "notes valt2125.txt            ");
+  EXPECT_EQ(back, lastRow);
+}
+
 TEST_F(MainMenuTest, NoChangeNotesShowsAnEmptyBoxAndReturns) {
   std::string row3;
   keys->key(13)

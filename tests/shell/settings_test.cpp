@@ -77,6 +77,8 @@ TEST_F(SettingsTest, KonsbeDerivesThePrinterVariables) {
     EXPECT_EQ(num("NPAGE"), c.npage);
     EXPECT_EQ(str("EPRPORT"), c.eprport);
     EXPECT_EQ(str("KPRPORT"), c.kprport);
+    // The control strings follow the derived type (HP only on LPT1-LPT4).
+    EXPECT_EQ(str("COBE"), std::string(c.knyomtip) == "HP" ? "\x1b(s16.67H" : "\x0f");
     rt::Value* l = rt.memvars().find("LKAR852");
     ASSERT_TRUE(l && l->isLogical());
     EXPECT_EQ(l->asLogical(), c.lkar852);
@@ -155,6 +157,39 @@ TEST_F(BufferTest, CsereRefusesANumberTooWideForItsField) {
   m.assign("XOSSZEG", rt::Value::integer(999999999));
   CSERE(rt);
   EXPECT_EQ(a.get(2).asNum(), 999999999);
+}
+
+TEST_F(BufferTest, CsereRefusesANegativeNumberWhoseSignDoesNotFit) {
+  rt::Memvars& m = rt.memvars();
+  struct Case {
+    double osszeg, arany;  // N 9 0, N 6 2
+    bool refused;
+    const char* note;
+  } cases[] = {
+      {-99999999, -99.99, false, ""},
+      {-100000000, 0, true, "Túl nagy szám: 001 Kiss Anna            osszeg -100000000"},
+      {0, -100, true, "Túl nagy szám: 001 Kiss Anna            arany -100.00"},
+  };
+  rt::WorkArea& a = rt.areas().used();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    BEOLV(rt);
+    double keptOsszeg = a.get(2).asNum(), keptArany = a.get(3).asNum();
+    m.assign("XOSSZEG", rt::Value::num(c.osszeg, 12, 0));
+    m.assign("XARANY", rt::Value::num(c.arany, 8, 2));
+    std::string note;
+    if (c.refused) keys->look([&] { note = trimmedRow(24); }).key(13);
+    CSERE(rt);
+    EXPECT_EQ(keys->left(), 0u);
+    EXPECT_EQ(note, c.note);
+    if (c.refused) {
+      EXPECT_EQ(a.get(2).asNum(), c.osszeg ? keptOsszeg : 0);
+      EXPECT_EQ(a.get(3).asNum(), c.arany ? keptArany : 0);
+    } else {
+      EXPECT_EQ(a.get(2).asNum(), c.osszeg);
+      EXPECT_EQ(a.get(3).asNum(), c.arany);
+    }
+  }
 }
 
 TEST_F(BufferTest, IniBlanksEveryFieldByType) {

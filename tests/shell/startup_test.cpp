@@ -96,8 +96,8 @@ TEST_F(StartupTest, ChangeNotesMoveToTheirReadNamesAfterNem) {
   writeFile("palt2104.txt", "regi\r\n");
   keys->key(13)
       .key(13)  // first-run note, date
-      .key(13)
-      .key(13)  // each file in the viewer
+      .key(27)
+      .key(27)  // each file in the viewer, left with Esc
       .type("N")
       .key(13)  // "Nem"
       .key(13)  // "Ok"

@@ -1,6 +1,5 @@
-// The program as an operator meets it: reveze21 started through its start
-// file in a detached tmux session of 80 x 25, from the title screen through
-// the processing date and the main menu to the exit.
+// The program as an operator meets it: reveze21 started through the run
+// command or its start file in a detached tmux session of 80 x 25.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -80,25 +79,20 @@ class Session {
   std::string dir_, sock_;
 };
 
-TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
+// The README's run command on an empty drive root: the first-start hint, the
+// title and processing date, the version's change notes, the main menu at
+// its rows and columns, F2, F1 and Alt+V over it, and the exit with "Nem"
+// to the backup question; the tables left behind read by another reader.
+TEST(Program, TheRunCommandFromTitleToExit) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
   std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
   if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
 
   Session s;
-  std::string prg = s.dir() + "/ORBEK21";
-  fs::create_directories(prg + "/xxx");
-  fs::create_directories(s.dir() + "/tevo");
-  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
-    shell::test::writeTextTable(
-        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
-        prg + "/xxx/" + t + ".dbf");
-  fs::copy_file(bin, prg + "/reveze21");
-  fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
-  fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
-
-  s.start("cd " + termtest::quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" +
-          termtest::quoted(s.dir()) + " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
+          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
+          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run; echo EXIT=$?; sleep 120");
 
   ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
   s.keys("Enter");
@@ -115,6 +109,17 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
   EXPECT_EQ(columnOf(dateRow, "Nyomtató és egyéb beállítás: F2"), 46) << dateRow;
   s.keys("Enter");
 
+  // The version's change notes, read and put away.
+  ASSERT_TRUE(s.waitFor("Kilép-Esc")) << s.screen();
+  EXPECT_EQ(lineOf(s.screen(), 0).rfind("SZJA ADATSZOLGÁLTATÁS 2021", 0), 0u) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("A következő indításkor is láthatók legyenek a fájlok?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("A fájlokat az egyéb funkciók menüben lehet elolvasni")) << s.screen();
+  s.keys("Enter");
+
   ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
   scr = s.screen();
   const std::vector<std::pair<int, std::string>> items = {{8, " 1  Adatbevitel, módosítás"},
@@ -126,27 +131,191 @@ TEST(Program, TitleDateMenuAndExitThroughTheStartFile) {
   EXPECT_EQ(columnOf(lineOf(scr, 22), "F1 - segítség"), 3) << scr;
   EXPECT_EQ(columnOf(lineOf(scr, 22), "F2 - beállítások"), 60) << scr;
   EXPECT_EQ(columnOf(lineOf(scr, 24), "Magánszemélynek kifizetett összegek módosítása"), 17) << scr;
+  const std::string menu = scr;
+  auto backToMenu = [&] {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (s.screen() != menu && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s.screen(), menu);
+  };
+
+  // F2: the printer settings kept as seeded without a payroll program (HP,
+  // A4, 852, LPT1, automatic set-up), the update check answered "Nem".
+  s.keys("F2");
+  ASSERT_TRUE(s.waitFor("Nyomtató és egyéb beállítások")) << s.screen();
+  for (const char* k : {"Enter", "Enter", "Enter", "Enter", "Enter", "N"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  backToMenu();
+
+  // F1 in the menu: no entry field, so the key help.
+  s.keys("F1");
+  ASSERT_TRUE(s.waitFor("Adatfelvitelnél és kereséskor használható billentyűk")) << s.screen();
+  EXPECT_EQ(columnOf(lineOf(s.screen(), 20), "Esc          Kilépés eltárolás nélkül"), 8)
+      << s.screen();
+  s.keys("Enter");
+  backToMenu();
+
+  s.keys("M-v");
+  ASSERT_TRUE(s.waitFor("Tovább...")) << s.screen();
+  EXPECT_EQ(columnOf(lineOf(s.screen(), 11), "Verzió   : 2021.04"), 24) << s.screen();
+  s.keys("Enter");
+  backToMenu();
 
   s.keys("0");
-  // The backup question, when the backup is in this build: "Nem".
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  bool asked = false;
-  while (std::chrono::steady_clock::now() < end) {
-    scr = s.screen();
-    if (scr.find("EXIT=") != std::string::npos) break;
-    if (!asked && scr.find("Adatállomány mentése?") != std::string::npos) {
-      // "n" moves to "Nem" and empties the type-ahead: Enter goes after it.
-      s.keys("n");
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      s.keys("Enter");
-      asked = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  // "n" moves to "Nem" and empties the type-ahead: Enter goes after it.
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
   ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
   EXPECT_NE(s.screen().find("EXIT=0"), std::string::npos) << s.screen();
   EXPECT_FALSE(fs::exists(prg + "/gond.baj"));
   EXPECT_TRUE(fs::exists(prg + "/elsoind.jel"));
+  EXPECT_TRUE(fs::exists(prg + "/palt2104.txt"));
+  EXPECT_FALSE(fs::exists(prg + "/valt2104.txt"));
+
+  // The tables as another program reads them: record counts, the settings
+  // record as seeded, the public-space types.
+  const char* reader = R"(
+import sys, dbfread
+for t in ('vallal', 'orbek21', 'eltar21', 'konstans', 'kozter'):
+    d = dbfread.DBF(sys.argv[1] + '/' + t + '.dbf', encoding='cp852', char_decode_errors='strict')
+    rows = list(d)
+    print(t, len(rows))
+    if t == 'konstans':
+        print(*(rows[0][f] for f in ('NYOMTIP', 'KPAGE', 'KKAR852', 'NPRPORT', 'KHPAUTO', 'KWWWELLEN')))
+    if t == 'kozter':
+        print('utca' in [str(v).strip() for r in rows for v in r.values()])
+)";
+  std::string out = termtest::sh("/usr/bin/python3 -c " + termtest::quoted(reader) + " " +
+                                 termtest::quoted(prg) + " 2>&1");
+  EXPECT_NE(out.find("vallal 0\norbek21 0\neltar21 0\nkonstans 1\n2 2 1 1 1 2\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nTrue\n"), std::string::npos) << out;
+}
+
+// F2 from the main menu of the real program: the settings dialog over the
+// menu, the answers in `konstans`, the menu back as it was.
+TEST(Program, F2OpensTheSettingsDialogOverTheMenu) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+
+  Session s;
+  std::string prg = s.dir() + "/ORBEK21";
+  fs::create_directories(prg + "/xxx");
+  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+    shell::test::writeTextTable(
+        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+        prg + "/xxx/" + t + ".dbf");
+  shell::test::writeFile(prg + "/elsoind.jel", "x");
+  fs::copy_file(bin, prg + "/reveze21");
+  s.start("cd " + termtest::quoted(prg) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./reveze21 x; echo EXIT=$?; sleep 120");
+
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  std::string menu = s.screen();
+  s.keys("F2");
+  ASSERT_TRUE(s.waitFor("Nyomtató és egyéb beállítások")) << s.screen();
+  std::string dialog = s.screen();
+  EXPECT_EQ(columnOf(lineOf(dialog, 13), "Nyomtató"), 6) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 15), "EPSON"), 6) << dialog;
+  // HP, A4, CWI; then the port question shows beside the earlier answers.
+  for (const char* k : {"H", "A", "C"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(s.waitFor("PDF")) << s.screen();
+  dialog = s.screen();
+  EXPECT_EQ(columnOf(lineOf(dialog, 13), "Karakterkészlet"), 30) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 16), "A4-es lap"), 18) << dialog;
+  EXPECT_EQ(columnOf(lineOf(dialog, 21), "PDF"), 48) << dialog;
+  // LPT2, no automatic set-up, no update check.
+  for (const char* k : {"Down", "Enter", "N", "N"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (s.screen() != menu && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(s.screen(), menu);
+
+  s.keys("0");
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
+
+  rt::Runtime r;
+  rt::OpenOptions o;
+  o.shared = true;
+  ASSERT_TRUE(r.areas().use(prg + "/konstans.dbf", o));
+  rt::WorkArea& k = r.areas().used();
+  k.goTop();
+  std::vector<int> got;
+  for (int i = 0; i < k.fieldCount(); ++i) got.push_back(static_cast<int>(k.get(i).asNum()));
+  EXPECT_EQ(got, (std::vector<int>{2, 2, 2, 2, 2, 2}));
+}
+
+TEST(Program, ChangeNotesInTheViewerAndTheVersionWindow) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
+  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+
+  Session s;
+  std::string prg = s.dir() + "/ORBEK21";
+  fs::create_directories(prg + "/xxx");
+  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+    shell::test::writeTextTable(
+        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+        prg + "/xxx/" + t + ".dbf");
+  fs::copy_file(bin, prg + "/reveze21");
+  fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
+  fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
+  shell::test::writeFile(prg + "/valt2104.txt",
+                         rt::cp::fromUtf8("Változások a 2021.04-es verzióban\r\nADÓ sor\r\n"));
+
+  s.start("cd " + termtest::quoted(s.dir()) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./ORBEK21/ORBEK21.BAT; echo EXIT=$?; sleep 120");
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+
+  ASSERT_TRUE(s.waitFor("Kilép-Esc")) << s.screen();
+  std::string scr = s.screen();
+  EXPECT_EQ(lineOf(scr, 0).rfind("Változások a 2021.04-es verzióban", 0), 0u) << scr;
+  EXPECT_EQ(lineOf(scr, 1).rfind("ADÓ sor", 0), 0u) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 24), "/2"), 12) << scr;
+  EXPECT_NE(lineOf(scr, 24).find("Mozgás:↑↓←→PgDn,PgUp   Keresés-K   Nyomtatás-P"),
+            std::string::npos)
+      << scr;
+
+  // Alt+V over the viewer: the program file is found without ".exe".
+  s.keys("M-v");
+  ASSERT_TRUE(s.waitFor("Tovább...")) << s.screen();
+  scr = s.screen();
+  std::time_t now = std::time(nullptr);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y.%m.%d", std::localtime(&now));
+  EXPECT_EQ(columnOf(lineOf(scr, 9), "Könyvtár : "), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 11), "Verzió   : 2021.04"), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 13), std::string("Exe dátum: ") + today), 24) << scr;
+  EXPECT_EQ(columnOf(lineOf(scr, 15), "Fordító  : "), 24) << scr;
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("ADÓ sor")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("A következő indításkor is láthatók legyenek a fájlok?")) << s.screen();
+  EXPECT_TRUE(fs::exists(prg + "/valt2104.txt"));
+  for (const auto& e : fs::directory_iterator(prg))
+    EXPECT_NE(rt::cp::lower(e.path().filename().string()).rfind("tmp", 0), 0u) << e.path();
 }
 
 }  // namespace

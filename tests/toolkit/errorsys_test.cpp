@@ -39,7 +39,7 @@ class ErrorSys : public ToolkitTest {
     rt::ErrorInfo e;
     e.genCode = gen;
     e.osCode = os;
-    e.subSystem = "DBFNTX";
+    e.subSystem = "DBF";
     e.subCode = 1000 + gen;
     e.description = "Open error";
     e.canDefault = canDefault;
@@ -65,8 +65,8 @@ TEST(ErrorMessage, Format) {
   const Case cases[] = {
       {2, "BASE", 1001, "Undefined function", "", "NINCS",
        "Error BASE/1001  Undefined function: NINCS"},
-      {2, "DBFNTX", 1001, "Open error", "vallal.dbf", "USE",
-       "Error DBFNTX/1001  Open error: vallal.dbf"},  // the file wins over the operation
+      {2, "DBF", 1001, "Open error", "vallal.dbf", "USE",
+       "Error DBF/1001  Open error: vallal.dbf"},  // the file wins over the operation
       {1, "", 7, "Valami", "", "",
        "Warning ??"
        "?/7  Valami"},
@@ -150,7 +150,7 @@ TEST_F(ErrorSys, ASharingViolationWithoutDefaultIsNotQuiet) {
   e.fileName = "vallal.dbf";
   EXPECT_EQ(rt.raise(e).kind, rt::ErrorAnswer::Retry);
   EXPECT_FALSE(rt.areas().netErr());
-  EXPECT_EQ(shownLines, (std::vector<rt::Bytes>{"Error DBFNTX/1021  Open error: vallal.dbf",
+  EXPECT_EQ(shownLines, (std::vector<rt::Bytes>{"Error DBF/1021  Open error: vallal.dbf",
                                                 "(DOS Error 32)"}));
   EXPECT_EQ(shownButtons, (std::vector<rt::Bytes>{"Quit", "Retry"}));
 
@@ -217,7 +217,7 @@ TEST_F(ErrorSys, WithoutVersionTheLogHasNoVersionLineAndTheDosCodeIsAppended) {
   EXPECT_THROW(rt.raise(e), FatalExit);
   EXPECT_EQ(readLog(),
             "ORBEK21 2022.01.31 10:11:12\r\n"
-            "Error DBFNTX/1021  Open error: x.dbf (DOS Error 5) \r\n"
+            "Error DBF/1021  Open error: x.dbf (DOS Error 5) \r\n"
             "NETUSE(12)  \r\n\x1A");
 }
 

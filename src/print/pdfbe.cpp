@@ -1,0 +1,154 @@
+// Saving the PDF made from a print job.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/file.h"
+#include "platform/process.h"
+#include "print/internal.h"
+#include "print/print.h"
+#include "runtime/codepage.h"
+#include "runtime/keydecode.h"
+#include "toolkit/kerdez.h"
+#include "toolkit/windows.h"
+
+namespace print {
+
+using namespace rt::literals;
+using detail::pad;
+using detail::rtrim;
+using detail::trim;
+
+namespace {
+
+// The bytes copied; 0 when the source or the target could not be opened.
+// Quiet: the dialog reports a failed copy itself.
+int64_t quietCopy(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return 0;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return 0;
+  }
+  int64_t total = 0;
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ssize_t done = 0;
+    while (done < n) {
+      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += w;
+    }
+    total += done;
+    if (done < n) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) return 0;
+  return total;
+}
+
+// The job's name: the routine that ran it, or the viewed file's name (JAR1)
+// when the viewer printed it.
+rt::Bytes jobName(rt::Runtime& rt) {
+  const PrintSettings& ps = printSettings(rt);
+  rt::Value* jar1 = rt.memvars().find("JAR1");
+  if (ps.viewerJob && jar1 && jar1->isStr()) return jar1->asStr();
+  return ps.jobRoutine;
+}
+
+}  // namespace
+
+void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
+  RT_ROUTINE(rt, "PDFBE");
+  rt::Screen& s = rt.screen();
+  rt::Bytes oldDevice = rt.device().setDevice("SCREEN");
+  rt::CursorShape oldCursor = s.setCursor(rt::CursorShape::Normal);
+  std::string oldColor = s.setColor("w/r,r/w");
+
+  rt::Bytes dir = pad(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
+  rt::Bytes view = " ";
+  const rt::Bytes alkName = detail::memStr(rt, "PRGDIR") + "\\pdfek.alk";
+  const std::string alk = hostFile(alkName);
+  if (platform::exists(alk) && !detail::isDir(alk)) {
+    std::ifstream in(alk, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!text.empty() && text.back() == '\x1a') text.pop_back();
+    size_t eol = text.find("\r\n");
+    dir = pad(text.substr(0, eol), 30);
+    if (eol != std::string::npos && eol + 2 < text.size()) view = text.substr(eol + 2, 1);
+  }
+  rt::Bytes name = pad(jobName(rt), 30);
+
+  RT_LINE();
+  toolkit::WOPENC(rt, 8, 15, 16, 65, rt::frame::kDouble, "Mentés PDF fájlba"_852);
+  int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
+  for (;;) {
+    rt::GetList fields;
+    auto add = [&](int row, const rt::Bytes& label, std::string_view var, rt::Bytes& value,
+                   std::string_view picture) {
+      s.say(top + row, left + 2, label);
+      int col = left + 2 + static_cast<int>(label.size()) + 1;
+      fields.push_back(
+          std::make_shared<rt::Get>(rt, detail::stringGet(top + row, col, var, value, picture)));
+      fields.back()->display(rt);
+    };
+    add(1, "Alkönyvtár:"_852, "PDFDIR", dir, "@K");
+    add(3, "Fájl név  :"_852, "PDFNEV", name, "@K");
+    add(5, "PDF megtekintése [X]:"_852, "PDFNEZ", view, "!");
+    fields.back()->spec().valid = [](rt::Runtime&, rt::Get& g) {
+      return g.buffer() == " " || g.buffer() == "X";
+    };
+    rt.gets().readModal(fields);
+    if (rt.keyboard().lastKey() == rt::key::Esc) break;
+
+    RT_LINE();
+    std::string hostDir = hostFile(trim(dir));
+    if (!detail::isDir(hostDir)) {
+      int k = toolkit::KERDEZ(
+          rt, std::vector<rt::Bytes>{"A megadott könyvtár nem létezik."_852, "Létrehozás?"_852},
+          {"Igen"_852, "Nem"_852});
+      if (k != 1) continue;
+      std::error_code ec;
+      std::filesystem::create_directories(hostDir, ec);
+    }
+    rt::Bytes target = rtrim(dir) + "\\" + rtrim(name) + ".pdf";
+    std::string hostTarget = hostFile(target);
+    if (quietCopy(hostFile(pdfFile), hostTarget) <= 0) {
+      toolkit::KERDEZ(
+          rt,
+          std::vector<rt::Bytes>{target + " fájl nem hozható létre!"_852, "",
+                                 "Lehetséges okok:"_852, "-hibás könyvtár vagy fájlnév"_852,
+                                 "-a fájl meg van nyitva a pdf olvasóban"_852},
+          {"OK"});
+      continue;
+    }
+    {
+      std::ofstream out(alk, std::ios::binary | std::ios::trunc);
+      out << dir << "\r\n" << view << '\x1a';
+    }
+    platform::removeFile(hostFile(pdfFile));
+    if (view != " " && !view.empty()) {
+      PrintSettings& ps = printSettings(rt);
+      if (ps.openFile)
+        ps.openFile(hostTarget);
+      else
+        platform::openWithDefaultApp(hostTarget);
+    }
+    break;
+  }
+  toolkit::WCLOSEC(rt);
+  rt.device().setDevice(oldDevice);
+  s.setCursor(oldCursor);
+  s.setColor(oldColor);
+}
+
+}  // namespace print
