@@ -28,11 +28,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      // Single runs, or the means when repetitions are asked for.
-      bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
-      if (r.run_type != Run::RT_Iteration && !mean) continue;
-      times_[mean ? r.run_name.str() : r.benchmark_name()] = {r.GetAdjustedRealTime(),
-                                                              r.GetAdjustedCPUTime()};
+      // Single runs, or the medians when repetitions are asked for: on a
+      // shared machine a few disturbed runs move the mean, not the median.
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.run_type != Run::RT_Iteration && !median) continue;
+      times_[median ? r.run_name.str() : r.benchmark_name()] = {r.GetAdjustedRealTime(),
+                                                                r.GetAdjustedCPUTime()};
     }
   }
 

@@ -1,6 +1,7 @@
 #include "runtime/browse.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/runtime.h"
 #include "runtime/workarea.h"
@@ -60,6 +61,11 @@ void WorkAreaSource::settle() {
   if (a_.eof()) a_.goBottom();
 }
 
+void WorkAreaSource::refresh() {
+  // Skipping by 0 drops a shared table's read cache and re-reads the record.
+  a_.skip(0);
+}
+
 bool WorkAreaSource::empty() {
   return a_.eof();
 }
@@ -92,7 +98,8 @@ Browser::Browser(Runtime& rt, BrowseSource& src, BrowseOptions opt)
   for (const auto& c : opt_.columns) {
     pics_.push_back(parsePicture(c.picture));
     widths_.push_back(c.width);
-    headRows_ = std::max(headRows_, static_cast<int>(headingLines(c.heading).size()));
+    headLines_.push_back(headingLines(c.heading));
+    headRows_ = std::max(headRows_, static_cast<int>(headLines_.back().size()));
   }
   bool anyHeading = false;
   for (const auto& c : opt_.columns) anyHeading = anyHeading || !c.heading.empty();
@@ -131,8 +138,7 @@ void Browser::layout() {
     for (size_t i = 0; i < opt_.columns.size(); ++i) {
       if (widths_[i] > 0) continue;
       int w = 0;
-      for (const auto& l : headingLines(opt_.columns[i].heading))
-        w = std::max(w, static_cast<int>(l.size()));
+      for (const auto& l : headLines_[i]) w = std::max(w, static_cast<int>(l.size()));
       if (filled_ > 0) w = std::max(w, static_cast<int>(cells_[0][i].size()));
       widths_[i] = std::max(1, w);
     }
@@ -156,23 +162,40 @@ void Browser::layout() {
 
 void Browser::drawRow(int r) {
   Screen& scr = rt_.screen();
-  int y = dataTop_ + r;
+  const int y = dataTop_ + r, left = opt_.left, right = opt_.right;
+  const int sep = static_cast<int>(opt_.colSep.size());
   Attr std = scr.attr(ColorSlot::Standard);
   Attr enh = scr.attr(ColorSlot::Enhanced);
-  int right = opt_.right;
-  int x = opt_.left;
+  // The row is composed first and written in at most three pieces: before,
+  // in and after the highlighted cell.
+  line_.assign(static_cast<size_t>(std::max(0, right - left + 1)), ' ');
+  auto put = [&](int at, const Bytes& t, int n) {  // n bytes of t, blank-padded, clipped
+    int from = std::max(at, left), to = std::min(at + n, right + 1);
+    if (from >= to) return;
+    int have = std::clamp(static_cast<int>(t.size()) - (from - at), 0, to - from);
+    char* out = line_.data() + (from - left);
+    if (have > 0) std::memcpy(out, t.data() + (from - at), static_cast<size_t>(have));
+    std::memset(out + have, ' ', static_cast<size_t>(to - from - have));
+  };
+  static const Bytes kNone;
+  int hiFrom = -1, hiTo = -1;
   for (int i = leftCol_; i <= lastVisible_; ++i) {
     int cx = xs_[i - leftCol_];
-    if (i > leftCol_) scr.say(y, cx - static_cast<int>(opt_.colSep.size()), opt_.colSep, std);
-    Bytes t = r < filled_ ? cells_[r][i] : Bytes();
     int w = std::min(widths_[i], right - cx + 1);
     if (w <= 0) break;
-    t.resize(w, ' ');
-    bool hi = r == rowPos_ && i == colPos_ && r < filled_;
-    scr.say(y, cx, t, hi ? enh : std);
-    x = cx + w;
+    if (i > leftCol_) put(cx - sep, opt_.colSep, sep);
+    put(cx, r < filled_ ? cells_[r][i] : kNone, w);
+    if (r == rowPos_ && i == colPos_ && r < filled_) hiFrom = cx, hiTo = cx + w;
   }
-  if (x <= right) scr.say(y, x, Bytes(right - x + 1, ' '), std);
+  if (line_.empty()) return;
+  std::string_view all = line_;
+  if (hiFrom < 0) {
+    scr.say(y, left, all, std);
+    return;
+  }
+  if (hiFrom > left) scr.say(y, left, all.substr(0, hiFrom - left), std);
+  scr.say(y, hiFrom, all.substr(hiFrom - left, hiTo - hiFrom), enh);
+  if (hiTo <= right) scr.say(y, hiTo, all.substr(hiTo - left), std);
 }
 
 void Browser::drawHeadings() {
@@ -183,7 +206,7 @@ void Browser::drawHeadings() {
   for (int h = 0; h < headRows_; ++h) {
     Bytes line(width, ' ');
     for (int i = leftCol_; i <= lastVisible_; ++i) {
-      auto lines = headingLines(opt_.columns[i].heading);
+      const auto& lines = headLines_[i];
       if (h >= static_cast<int>(lines.size())) continue;
       int cx = xs_[i - leftCol_] - opt_.left;
       Bytes t = lines[h];
@@ -248,6 +271,7 @@ void Browser::fillFromTop() {
 }
 
 void Browser::refreshAll() {
+  src_.refresh();
   fillPage();
   drawAll();
 }

@@ -31,6 +31,9 @@ class BrowseSource {
   // A source left beyond its last row (the row was deleted or filtered
   // away) moves back onto a row before the browser reads the page.
   virtual void settle() {}
+  // The rows are about to be read again because they may have changed
+  // elsewhere (another seat): nothing read before may be trusted.
+  virtual void refresh() {}
   // No rows at all (asked after settle()).
   virtual bool empty() = 0;
   // Optional: a mark of the current row to come back to at once (a record
@@ -52,6 +55,7 @@ class WorkAreaSource : public BrowseSource {
   bool bof() const override { return bof_; }
   bool eof() const override { return eof_; }
   void settle() override;
+  void refresh() override;
   bool empty() override;
   uint64_t bookmark() override;
   void goToBookmark(uint64_t mark) override;
@@ -98,7 +102,9 @@ class Browser {
   void run();
 
   // The pieces, for callers that drive the browser themselves.
-  void refreshAll();  // re-reads every row from the source's current row
+  // Re-reads every row from the source's current row, from the store
+  // itself (another seat's changes show).
+  void refreshAll();
   void drawAll();
   // Applies a movement key; false when the key is not one.
   bool move(KeyEvent k);
@@ -134,6 +140,8 @@ class Browser {
   int rowPos_ = 0, colPos_ = 0, leftCol_ = 0;
   int lastVisible_ = 0;
   std::vector<int> xs_;  // screen column of each visible column, from leftCol_
+  std::vector<std::vector<Bytes>> headLines_;  // each column's heading lines
+  Bytes line_;                                 // the row being drawn
   std::vector<std::vector<Bytes>> cells_;
   std::vector<uint64_t> marks_;  // the source's bookmark of each row shown
   bool hitTop_ = false, hitBottom_ = false;

@@ -1,11 +1,17 @@
 #include "runtime/dbf.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 #include <thread>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/dates.h"
 #include "runtime/error.h"
@@ -117,7 +123,128 @@ double parseNumber(const char* p, int n) {
   }
   return neg ? -v : v;
 }
+
+// The same numbers eight bytes at a time, without a branch per byte: the
+// common shapes (leading blanks, digits, the point where the decimals say)
+// are decoded word-wise; anything else (a sign, inner blanks, a field too
+// near the record's start) goes the byte-wise way above. Both give the same
+// double: integer part and fraction are combined the same way.
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kBlanks = kOnes * ' ';
+constexpr uint64_t kZeros = kOnes * '0';
+constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
+}
+
+// 0x80 in each byte of x that is a blank / a digit.
+uint64_t blankBytes(uint64_t x) {
+  uint64_t t = x ^ kBlanks;
+  return ~(((t & kLow7) + kLow7) | t | kLow7);
+}
+uint64_t digitBytes(uint64_t x) {
+  uint64_t d = x ^ kZeros;
+  return ~(((d & kLow7) + kOnes * 0x76) | d) & kHigh;
+}
+
+// Eight digit bytes (blanks count as 0), the first in the lowest byte.
+uint64_t value8(uint64_t x) {
+  x &= kOnes * 0x0F;
+  x = (x * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+// p[0, n) (1 <= n <= 16) as blanks followed by digits; `back` bytes before p
+// may be read. `fill` stands for the bytes ahead of the field that a word
+// covers: blanks for an integer part, zeros for a fraction (which may hold
+// no blank at all).
+bool wordDigits(const char* p, int n, int back, uint64_t fill, uint64_t& out) {
+  uint64_t hi, lo = fill;
+  if (n >= 8) {
+    hi = load8(p + n - 8);
+    if (n > 8) {
+      int pre = 16 - n;
+      lo = load8(p);
+      if (pre) lo = (lo << (8 * pre)) | (fill >> (8 * (8 - pre)));
+    }
+  } else {
+    int pre = 8 - n;
+    if (back < pre) return false;
+    hi = load8(p - pre);
+    hi = (hi & (~0ULL << (8 * pre))) | (fill >> (8 * n));
+  }
+  uint64_t bhi = blankBytes(hi), blo = blankBytes(lo);
+  if ((bhi | digitBytes(hi)) != kHigh || (blo | digitBytes(lo)) != kHigh) return false;
+  if (fill != kBlanks && (bhi | blo)) return false;
+  // Blanks only ahead of the first digit.
+  uint64_t mhi = (bhi >> 7) * 0xFF, mlo = (blo >> 7) * 0xFF;
+  if ((mhi & (mhi + 1)) || (mlo & (mlo + 1)) || (bhi && mlo != ~0ULL)) return false;
+  out = (n > 8 ? value8(lo) * 100000000 : 0) + value8(hi);
+  return true;
+}
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same for the 16 bytes ending at p + n, all readable (the common case:
+// a field well inside its record), classified in one vector.
+alignas(16) constexpr unsigned char kAheadMask[32] = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+[[gnu::always_inline]] inline bool vectorDigits(const char* p, int n, char fill, uint64_t& out) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+  __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kAheadMask + n));
+  v = _mm_or_si128(_mm_andnot_si128(ahead, v), _mm_and_si128(ahead, _mm_set1_epi8(fill)));
+  __m128i blank = _mm_cmpeq_epi8(v, _mm_set1_epi8(' '));
+  __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+  unsigned bm = static_cast<unsigned>(_mm_movemask_epi8(blank));
+  unsigned dm = static_cast<unsigned>(_mm_movemask_epi8(digit));
+  // Every byte a blank or a digit, the blanks only ahead of the digits.
+  if ((bm | dm) != 0xFFFF || (bm & (bm + 1)) || (fill == '0' && bm)) return false;
+  d = _mm_andnot_si128(blank, d);
+  uint64_t lo = static_cast<uint64_t>(_mm_cvtsi128_si64(d));
+  uint64_t hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(d, d)));
+  out = value8(lo) * 100000000 + value8(hi);
+  return true;
+}
+#endif
+
+[[gnu::always_inline]] inline bool fieldDigits(const char* p, int n, int back, bool fraction,
+                                               uint64_t& out) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (back >= 16 - n) return vectorDigits(p, n, fraction ? '0' : ' ', out);
+#endif
+  return wordDigits(p, n, back, fraction ? kZeros : kBlanks, out);
+}
+
 }  // namespace
+
+double decodeNumber(const FieldDef& f, const char* rec) {
+  const char* p = rec + f.offset;
+  const int n = f.len, dec = f.dec, back = f.offset;
+  if constexpr (std::endian::native == std::endian::little) {
+    // At most 16 digits: the values fit an int64_t, whose conversion is cheap.
+    uint64_t ip = 0, fp = 0;
+    if (dec == 0) {
+      if (n <= 16 && fieldDigits(p, n, back, false, ip))
+        return static_cast<double>(static_cast<int64_t>(ip));
+    } else {
+      int whole = n - dec - 1;
+      if (whole >= 1 && whole <= 16 && dec <= 16 && p[whole] == '.' &&
+          fieldDigits(p, whole, back, false, ip) &&
+          fieldDigits(p + whole + 1, dec, back + whole + 1, true, fp))
+        return static_cast<double>(static_cast<int64_t>(ip)) +
+               static_cast<double>(static_cast<int64_t>(fp)) / kPow10[dec];
+    }
+  }
+  return parseNumber(p, n);
+}
 
 bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e) {
   if (n < 32) return fail(e, gen::CORRUPTION, "truncated table header");
@@ -219,7 +346,7 @@ Value decodeField(const FieldDef& f, const char* rec) {
       return Value::str(Bytes(p, static_cast<size_t>(f.len)));
     case 'N':
     case 'F':
-      return Value::num(parseNumber(p, f.len), f.len, f.dec);
+      return Value::num(decodeNumber(f, rec), f.len, f.dec);
     case 'D':
       return Value::date(stod(std::string_view(p, 8)));
     case 'L':
@@ -360,6 +487,11 @@ bool Dbf::open(const std::string& path, bool shared, bool readOnly, DbfError& e)
     h_.count = static_cast<uint32_t>(inFile);
   }
   dropCache();
+  lastRec_ = 0;
+  // Blocks are sized for this table's records.
+  blockData_.reset();
+  blocks_.clear();
+  blockRecs_ = 0;
   return true;
 }
 
@@ -393,10 +525,27 @@ void Dbf::refreshCount() {
   }
 }
 
+namespace {
+constexpr uint32_t kAheadBytes = 65536;
+constexpr uint32_t kBlockBytes = 4096;
+constexpr uint32_t kBlocks = 64;
+}  // namespace
+
+void Dbf::dropCache() {
+  setWindow(nullptr, 0, 0);
+  aheadFirst_ = aheadCount_ = 0;
+  dropBlocks();
+}
+
+void Dbf::dropBlocks() {
+  for (Block& b : blocks_) b = Block{};
+  if (win_ && win_ != ahead_.data()) setWindow(nullptr, 0, 0);
+}
+
 bool Dbf::fill(uint32_t recno) {
   // A scan reads ahead (or behind) in large blocks; a jump reads just the
   // record, so a walk in key order does not drag whole blocks along.
-  uint32_t per = 65536 / h_.recordLen;
+  uint32_t per = kAheadBytes / h_.recordLen;
   if (per == 0) per = 1;
   uint32_t first = recno, n = 1;
   if (lastRec_ && lastRec_ + 1 == recno) {
@@ -406,34 +555,81 @@ bool Dbf::fill(uint32_t recno) {
     n = recno - first + 1;
   }
   if (n > h_.count - first + 1) n = h_.count - first + 1;
-  if (cache_.size() < static_cast<size_t>(per) * h_.recordLen)
-    cache_.resize(static_cast<size_t>(per) * h_.recordLen);
+  if (ahead_.size() < static_cast<size_t>(per) * h_.recordLen)
+    ahead_.resize(static_cast<size_t>(per) * h_.recordLen);
   int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen,
-                             cache_.data(), static_cast<size_t>(n) * h_.recordLen);
+                             ahead_.data(), static_cast<size_t>(n) * h_.recordLen);
   if (got < 0) got = 0;
-  cacheFirst_ = first;
-  cacheCount_ = static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen);
-  return recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_;
+  aheadFirst_ = first;
+  aheadCount_ = static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen);
+  setWindow(ahead_.data(), aheadFirst_, aheadCount_);
+  return recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_;
+}
+
+const char* Dbf::fromBlock(uint32_t recno) {
+  if (!blockData_) {
+    blockRecs_ = std::max<uint32_t>(1, kBlockBytes / h_.recordLen);
+    blockData_.reset(new char[static_cast<size_t>(kBlocks) * blockRecs_ * h_.recordLen]);
+    blocks_.assign(kBlocks, Block{});
+  }
+  const size_t blockBytes = static_cast<size_t>(blockRecs_) * h_.recordLen;
+  uint32_t no = (recno - 1) / blockRecs_;
+  // The block itself (where its hint says, or anywhere), else the least
+  // recently used slot (free ones are 0).
+  size_t slot = slotHint_[no % kHints];
+  bool found = blocks_[slot].count && blocks_[slot].no == no;
+  for (size_t i = 0; !found && i < blocks_.size(); ++i) {
+    const Block& b = blocks_[i];
+    if (b.count && b.no == no) {
+      slot = i;
+      found = true;
+    } else if (i == 0 || b.used < blocks_[slot].used) {
+      slot = i;
+    }
+  }
+  slotHint_[no % kHints] = static_cast<uint8_t>(slot);
+  Block& b = blocks_[slot];
+  // A block read while the table was shorter lacks the appended records.
+  bool hit = found && recno - 1 - no * blockRecs_ < b.count;
+  char* data = blockData_.get() + slot * blockBytes;
+  if (!hit) {
+    uint32_t first = no * blockRecs_ + 1;
+    uint32_t n = std::min(blockRecs_, h_.count - first + 1);
+    int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen, data,
+                               static_cast<size_t>(n) * h_.recordLen);
+    b.no = no;
+    b.count = got > 0 ? static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen) : 0;
+    if (recno - first >= b.count) {
+      b.count = 0;
+      b.used = 0;
+      return nullptr;
+    }
+  }
+  b.used = ++useClock_;
+  setWindow(data, no * blockRecs_ + 1, b.count);
+  return data + static_cast<size_t>(recno - 1 - no * blockRecs_) * h_.recordLen;
 }
 
 bool Dbf::read(uint32_t recno, char* buf) {
-  if (recno < 1 || recno > h_.count) return false;
-  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
-    if (!fill(recno)) return false;
-  }
-  lastRec_ = recno;
-  std::memcpy(buf, cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen,
-              h_.recordLen);
+  const char* p = peek(recno);
+  if (!p) return false;
+  std::memcpy(buf, p, h_.recordLen);
   return true;
 }
 
 const char* Dbf::peekSlow(uint32_t recno) {
   if (recno < 1 || recno > h_.count) return nullptr;
-  if (recno < cacheFirst_ || recno >= cacheFirst_ + cacheCount_) {
-    if (!fill(recno)) return nullptr;
+  const char* p = nullptr;
+  if (recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_) {
+    setWindow(ahead_.data(), aheadFirst_, aheadCount_);
+    p = ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen;
+  } else if (keepsBlocks() && !(lastRec_ && (lastRec_ + 1 == recno || recno + 1 == lastRec_))) {
+    p = fromBlock(recno);
+  } else if (fill(recno)) {
+    p = ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen;
   }
-  lastRec_ = recno;
-  return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
+  if (p) lastRec_ = recno;
+  return p;
 }
 
 bool Dbf::write(uint32_t recno, const char* buf) {
@@ -441,9 +637,18 @@ bool Dbf::write(uint32_t recno, const char* buf) {
   if (!file_.writeAt(h_.headerLen + static_cast<uint64_t>(recno - 1) * h_.recordLen, buf,
                      h_.recordLen))
     return false;
-  if (recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
-    std::memcpy(cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen, buf,
+  // Our own change shows at once in every cached copy.
+  if (recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_)
+    std::memcpy(ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen, buf,
                 h_.recordLen);
+  if (blockRecs_) {
+    uint32_t no = (recno - 1) / blockRecs_, at = recno - 1 - no * blockRecs_;
+    const size_t blockBytes = static_cast<size_t>(blockRecs_) * h_.recordLen;
+    for (size_t i = 0; i < blocks_.size(); ++i)
+      if (blocks_[i].count > at && blocks_[i].no == no)
+        std::memcpy(blockData_.get() + i * blockBytes + static_cast<size_t>(at) * h_.recordLen, buf,
+                    h_.recordLen);
+  }
   changed_ = true;
   return true;
 }
@@ -601,6 +806,8 @@ bool Dbf::lockFile() {
 void Dbf::unlockAll() {
   if (shared_ && file_.isOpen() && (fileLocked_ || !recLocks_.empty()))
     file_.unlock(kRecordBase, kRecordSpan);
+  // Kept blocks are trusted only while no other seat can write.
+  if (shared_ && fileLocked_) dropBlocks();
   fileLocked_ = false;
   recLocks_.clear();
 }

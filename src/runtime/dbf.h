@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,8 @@ bool checkStructure(Structure& s, DbfError& e);
 
 // Field bytes <-> values.
 Value decodeField(const FieldDef& f, const char* rec);
+// The number in an N (or F) field's bytes, as decodeField() reads it.
+double decodeNumber(const FieldDef& f, const char* rec);
 // The value as the field's bytes. Returns gen::DATATYPE for a value of the
 // wrong type, gen::DATAWIDTH for a number too wide; 0 on success.
 int encodeField(const FieldDef& f, char* rec, const Value& v);
@@ -87,11 +90,17 @@ class Dbf {
   // The record's bytes inside the read cache, valid until the next read of
   // another record; nullptr past the end or on an I/O error.
   const char* peek(uint32_t recno) {
-    if (recno >= cacheFirst_ && recno - cacheFirst_ < cacheCount_ && recno <= h_.count) {
+    const char* p = cached(recno);
+    return p ? p : peekSlow(recno);
+  }
+  // The record when the cache has it at hand; nullptr when it must be
+  // fetched by peek().
+  const char* cached(uint32_t recno) {
+    if (recno >= winFirst_ && recno - winFirst_ < winCount_ && recno <= h_.count) {
       lastRec_ = recno;
-      return cache_.data() + static_cast<size_t>(recno - cacheFirst_) * h_.recordLen;
+      return win_ + static_cast<size_t>(recno - winFirst_) * h_.recordLen;
     }
-    return peekSlow(recno);
+    return nullptr;
   }
   // Appends a record; in shared mode under the append lock. Returns the new
   // record number, 0 on failure (e says why).
@@ -103,7 +112,8 @@ class Dbf {
   bool pack(DbfError& e);
   // Header up to date and data on disk.
   bool commit();
-  void dropCache() { cacheFirst_ = cacheCount_ = 0; }
+  // Forgets every cached record: the next reads go to the file.
+  void dropCache();
 
   // Sharing locks (layout in dbf.cpp). All fail on an exclusive open only
   // when the file system refuses; record numbers start at 1.
@@ -119,6 +129,14 @@ class Dbf {
   bool writeHeaderCount();
   const char* peekSlow(uint32_t recno);
   bool fill(uint32_t recno);
+  bool keepsBlocks() const { return !shared_ || fileLocked_; }
+  const char* fromBlock(uint32_t recno);
+  void dropBlocks();
+  void setWindow(const char* p, uint32_t first, uint32_t count) {
+    win_ = p;
+    winFirst_ = first;
+    winCount_ = count;
+  }
 
   platform::File file_;
   DbfHeader h_;
@@ -127,9 +145,26 @@ class Dbf {
   bool changed_ = false;  // header date to be set at close
   bool fileLocked_ = false;
   std::vector<uint32_t> recLocks_;
-  // Read cache: a run of whole records.
-  std::vector<char> cache_;
-  uint32_t cacheFirst_ = 0, cacheCount_ = 0;
+  // Read cache. A scan reads ahead in one large block. A jump reads a
+  // single record while other seats may change the table; while none can
+  // (an exclusive open, or our file lock) it reads a small block kept among
+  // the last few, so a walk in key order over the same rows (a browser
+  // paging back and forth) finds them in memory. The window is the run of
+  // records peek() serves inline: the read-ahead block or one kept block.
+  const char* win_ = nullptr;
+  uint32_t winFirst_ = 0, winCount_ = 0;
+  std::vector<char> ahead_;
+  uint32_t aheadFirst_ = 0, aheadCount_ = 0;
+  struct Block {
+    uint32_t no = 0, count = 0;  // count 0: the slot is free
+    uint64_t used = 0;
+  };
+  std::vector<Block> blocks_;
+  std::unique_ptr<char[]> blockData_;
+  static constexpr uint32_t kHints = 256;
+  uint8_t slotHint_[kHints] = {};  // block number modulo kHints -> its slot, probably
+  uint32_t blockRecs_ = 0;         // records per block
+  uint64_t useClock_ = 0;
   uint32_t lastRec_ = 0;  // the record read last: tells a scan from a jump
 };
 

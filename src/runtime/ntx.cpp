@@ -310,7 +310,10 @@ void NtxIndex::beginRead() {
     endRead();
     throw;
   }
-  if (cache_.size() > kCacheLimit) cache_.clear();  // paths keep offsets only
+  if (cache_.size() > kCacheLimit) {
+    cache_.clear();  // paths keep offsets only
+    lastPage_ = nullptr;
+  }
 }
 
 void NtxIndex::endRead() {
@@ -329,6 +332,7 @@ void NtxIndex::refresh() {
 
 void NtxIndex::dropCache() {
   cache_.clear();
+  lastPage_ = nullptr;
   dirty_.clear();
   ++gen_;
 }
@@ -378,7 +382,12 @@ void NtxIndex::writeHeader() {
 // Pages.
 
 const NtxIndex::Page& NtxIndex::page(uint32_t off) {
-  if (auto it = cache_.find(off); it != cache_.end()) return *it->second;
+  // A walk asks for the same leaf again and again.
+  if (lastPage_ && lastPage_->off == off) return *lastPage_;
+  if (auto it = cache_.find(off); it != cache_.end()) {
+    lastPage_ = it->second.get();
+    return *lastPage_;
+  }
   if (off < kPage || off % kPage) corrupt("page offset " + hexOff(off) + " invalid");
   unsigned char b[kPage];
   const int64_t r = file_.readAt(off, b, kPage);
@@ -411,6 +420,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t off) {
   if (zeros != 0 && zeros != n + 1) corrupt("page " + hexOff(off) + " mixes leaf and branch items");
   Page& ref = *pg;
   cache_[off] = std::move(pg);
+  lastPage_ = &ref;
   return ref;
 }
 
@@ -442,6 +452,7 @@ NtxIndex::Page& NtxIndex::allocPage() {
   pg->off = static_cast<uint32_t>(fileEnd_);
   fileEnd_ += kPage;
   Page& ref = *pg;
+  lastPage_ = nullptr;  // the slot may have held a page
   cache_[ref.off] = std::move(pg);
   ref.dirty = true;
   dirty_.push_back(&ref);
@@ -834,7 +845,7 @@ bool NtxIndex::next() {
   if (!positioned_) return false;
   bof_ = false;
   const size_t ks = static_cast<size_t>(keySize_);
-  Path p;
+  Path& p = walk_;  // reused: a walk allocates nothing per step
   if (pathGen_ == gen_) {
     p = path_cur_;
   } else if (!locate(p, curKey_, curRec_)) {
@@ -861,7 +872,7 @@ bool NtxIndex::prev() {
   ReadScope s(*this);
   if (!positioned_) return last();
   const size_t ks = static_cast<size_t>(keySize_);
-  Path p;
+  Path& p = walk_;
   if (pathGen_ == gen_) {
     p = path_cur_;
   } else if (!locate(p, curKey_, curRec_)) {

@@ -220,6 +220,8 @@ class NtxIndex {
   uint64_t oldEnd_ = 0;  // the file's end when the current update began
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
+  const Page* lastPage_ = nullptr;  // the page asked for last, in cache_
+  Path walk_;                       // the path of a cursor step
   std::vector<Page*> dirty_;
   uint64_t gen_ = 1;  // changes whenever a remembered path may be stale
   int readDepth_ = 0;

@@ -26,13 +26,6 @@ Value Value::num(double d) {
   return num(d, n.width, n.dec);
 }
 
-Value Value::num(double d, int width, int dec) {
-  Value v;
-  v.n_ = Number{d, static_cast<int16_t>(width), static_cast<int16_t>(dec)};
-  v.type_ = Type::Num;
-  return v;
-}
-
 Value Value::integer(int64_t i) {
   double d = static_cast<double>(i);
   return num(d, numShape(d, 0).width, 0);
@@ -77,10 +70,6 @@ const Bytes& Value::asStr() const {
 Bytes& Value::asStrMut() {
   assert(type_ == Type::Char);
   return s_;
-}
-double Value::asNum() const {
-  assert(type_ == Type::Num);
-  return n_.v;
 }
 const Number& Value::asNumber() const {
   assert(type_ == Type::Num);

@@ -1,6 +1,7 @@
 // The runtime's dynamically typed value.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -67,7 +68,9 @@ class Value {
     }
     return *this;
   }
-  ~Value() { reset(); }
+  ~Value() {
+    if (holdsResource()) reset();
+  }
 
   // Constructors are explicit per type so that 0 and "" do not surprise.
   static Value nil() { return Value(); }
@@ -75,7 +78,12 @@ class Value {
   static Value str(std::string_view s) { return str(Bytes(s)); }
   static Value str(const char* s) { return str(Bytes(s)); }
   static Value num(double v);  // width from the magnitude, decimals 0 or 2 as the runtime does
-  static Value num(double v, int width, int dec);
+  static Value num(double v, int width, int dec) {
+    Value r;
+    r.n_ = Number{v, static_cast<int16_t>(width), static_cast<int16_t>(dec)};
+    r.type_ = Type::Num;
+    return r;
+  }
   static Value integer(int64_t v);
   static Value date(Date d);
   static Value logical(bool b);
@@ -95,7 +103,10 @@ class Value {
   // Accessors; calling the wrong one is a programming error (asserted).
   const Bytes& asStr() const;
   Bytes& asStrMut();
-  double asNum() const;
+  double asNum() const {
+    assert(type_ == Type::Num);
+    return n_.v;
+  }
   const Number& asNumber() const;
   Date asDate() const;
   bool asLogical() const;
@@ -111,6 +122,10 @@ class Value {
 
  private:
   void reset() noexcept;
+  // Strings, arrays and blocks own memory; the other types are plain data.
+  bool holdsResource() const {
+    return type_ == Type::Char || type_ == Type::Array || type_ == Type::Block;
+  }
   void copyFrom(const Value& o);
   void moveFrom(Value&& o) noexcept;
 

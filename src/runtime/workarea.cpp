@@ -268,15 +268,18 @@ void WorkArea::goTo(uint32_t recno) {
   bof_ = eof_;
 }
 
-void WorkArea::skip(int64_t n) {
+void WorkArea::skipSlow(int64_t n) {
   flush();
   if (n == 0) {
+    // Re-reads the record: on a shared table another seat may have changed it.
+    refreshShared();
     if (!eof_) {
-      if (dbf_.shared()) dbf_.dropCache();
       uint32_t r = recno_;
       bool b = bof_;
       loadRecord(r);
       bof_ = b;
+    } else if (dbf_.shared()) {
+      phantom();  // past a count that may have grown
     }
     return;
   }
@@ -359,12 +362,6 @@ bool WorkArea::continueLocate() {
     if (!nextVisible(+1)) phantom();
   }
   return found_ = false;
-}
-
-Value WorkArea::get(int i) const {
-  const FieldDef& f = field(i);
-  if (eof_) return blankValue(f);
-  return decodeField(f, cur_);
 }
 
 bool WorkArea::writable(const char* op) {

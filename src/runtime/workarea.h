@@ -89,7 +89,7 @@ class WorkArea {
   void goTop();
   void goBottom();
   void goTo(uint32_t recno);
-  void skip(int64_t n = 1);
+  void skip(int64_t n = 1);  // inline below
   // Seek in the controlling order; soft: stop on the next greater key.
   bool seek(const Value& key, std::optional<bool> soft = {});
   // LOCATE FOR cond (from the top) and CONTINUE, in the controlling order.
@@ -99,7 +99,12 @@ class WorkArea {
   bool continueLocate();
 
   // Fields of the current record (blank values on the phantom record).
-  Value get(int i) const;
+  Value get(int i) const {
+    const FieldDef& f = field(i);
+    if (eof_) return blankValue(f);
+    if (f.type == 'N') return Value::num(decodeNumber(f, cur_), f.len, f.dec);
+    return decodeField(f, cur_);
+  }
   // Raises DATATYPE / DATAWIDTH (the field keeps its value when defaulted)
   // and SHARED when a shared table's record is not locked.
   void put(int i, const Value& v);
@@ -157,6 +162,7 @@ class WorkArea {
   void closeFile();
   Runtime& rt() const;
 
+  void skipSlow(int64_t n);
   void loadRecord(uint32_t recno);
   void phantom();
   bool visible();
@@ -255,6 +261,22 @@ class WorkAreas : public FieldScope {
   bool netErr_ = false;
   uint64_t generation_ = 1;
 };
+
+// A scan in physical order with no filter and no pending change takes the
+// next record straight from the read cache; everything else goes the long
+// way.
+inline void WorkArea::skip(int64_t n) {
+  if (n == 1 && !dirty_ && order_ == 0 && !filter_ && !eof_) {
+    const char* p = dbf_.cached(recno_ + 1);
+    if (p && (p[0] != '*' || !owner_.rt_.sets().deleted)) {
+      cur_ = p;
+      ++recno_;
+      found_ = bof_ = false;
+      return;
+    }
+  }
+  skipSlow(n);
+}
 
 // Table path with ".dbf" added when the name has no extension, matched on
 // disk ignoring case.

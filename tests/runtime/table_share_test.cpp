@@ -7,6 +7,9 @@
 
 #include <set>
 
+#include "runtime/browse.h"
+#include "runtime/expr.h"
+#include "runtime/terminal_headless.h"
 #include "table_fixture.h"
 
 namespace rt {
@@ -285,6 +288,130 @@ TEST(Sharing, ConcurrentAppendsNeverCollide) {
     seen.insert({fld(rt, "who").asStr(), static_cast<int>(fld(rt, "n").asNum())});
   EXPECT_EQ(seen.size(), 2u * kEach);
   EXPECT_EQ(seen.count({"x", kEach}) + seen.count({"y", kEach}), 2u);
+}
+
+// Rows read ahead of time must not hide another seat's change from a
+// browser that re-reads its rows, nor from a skip by 0; our own changes show
+// at once, cache or not.
+TEST(Sharing, OtherSeatsChangesShowAfterARefreshOwnChangesAtOnce) {
+  TempDir d;
+  std::string p = makeTable(d, 30);
+  Runtime rt;
+  auto term = std::make_shared<HeadlessTerminal>();
+  rt.screen().setBackend(term);
+  ASSERT_TRUE(openIn(rt, p, true));
+  WorkArea& a = rt.areas().used();
+  auto row = [&](int r) {  // "who n" of a screen row
+    std::string s;
+    for (int c = 0; c < 7; ++c) s += static_cast<char>(term->ch(r, c));
+    return s.substr(0, 1) + s.substr(4);
+  };
+  WorkAreaSource src(a);
+  BrowseOptions o;
+  o.top = 0;
+  o.left = 0;
+  o.bottom = 5;  // no headings: six rows of records
+  o.right = 10;
+  o.columns = {BrowseColumn::fromBlock(compile(rt, "who"), ""),
+               BrowseColumn::fromBlock(compile(rt, "n"), "", "999")};
+  a.goTo(11);
+  Browser b(rt, src, o);
+  b.refreshAll();
+  ASSERT_EQ(row(0), "p 11");
+  // Up: record 10 comes with the block read backwards from it.
+  b.move({key::Up, false});
+  ASSERT_EQ(row(0), "p 10");
+
+  Seat child([&](Seat& s) {
+    Runtime r2;
+    if (!openIn(r2, p, true)) return 1;
+    WorkArea& w = r2.areas().used();
+    for (uint32_t r : {10u, 22u}) {
+      if (r == 22 && s.receive() != 'g') return 2;
+      if (!w.rlock(r)) return 3;
+      w.goTo(r);
+      w.put(0, Value::str("c"));
+      w.put(1, Value::num(100 + r, 6, 0));
+      w.unlock();
+      s.send('w');
+    }
+    return 0;
+  });
+  ASSERT_EQ(child.receive(), 'w');
+  b.refreshAll();
+  EXPECT_EQ(row(0), "c110");
+  EXPECT_EQ(row(1), "p 11");
+
+  // A scan reads 21 on, then the other seat changes 22.
+  a.goTo(20);
+  a.skip(1);
+  child.send('g');
+  ASSERT_EQ(child.receive(), 'w');
+  EXPECT_EQ(child.wait(), 0);
+  a.skip(1);
+  a.skip(0);
+  EXPECT_EQ(a.recno(), 22u);
+  EXPECT_EQ(fld(rt, "who").asStr(), "c");
+  EXPECT_EQ(fld(rt, "n").asNum(), 122);
+
+  // Our own change, before and after it reaches the file.
+  ASSERT_TRUE(a.rlock(23));
+  a.goTo(23);
+  a.put(1, Value::num(555, 6, 0));
+  EXPECT_EQ(fld(rt, "n").asNum(), 555);
+  a.skip(1);
+  a.skip(-1);
+  EXPECT_EQ(fld(rt, "n").asNum(), 555);
+  a.unlock();
+  a.goTo(21);
+  a.skip(2);
+  EXPECT_EQ(fld(rt, "n").asNum(), 555);
+}
+
+// Under our file lock records are kept in memory between jumps; once the
+// lock is gone another seat's change must show on the next read.
+TEST(Sharing, RecordsKeptUnderTheFileLockAreDroppedWithIt) {
+  TempDir d;
+  std::string p = makeTable(d, 40);
+  Runtime rt;
+  ASSERT_TRUE(openIn(rt, p, true));
+  WorkArea& a = rt.areas().used();
+  // An order that jumps: 10, 20, 30, 40, 1, 11, 21, 31, 2, ...
+  testing::addMemIndex(
+      a,
+      [](Runtime& r) {
+        int n = static_cast<int>(fld(r, "n").asNum());
+        char k[8];
+        std::snprintf(k, sizeof k, "%d%03d", n % 10, n);
+        return Value::str(k);
+      },
+      4);
+  a.setOrder(1);
+  ASSERT_TRUE(a.flock());
+  std::vector<int> walk;
+  for (a.goTop(); !a.eof() && walk.size() < 8;) {
+    walk.push_back(static_cast<int>(fld(rt, "n").asNum()));
+    if (walk.size() < 8) a.skip(1);
+  }
+  EXPECT_EQ(walk, (std::vector<int>{10, 20, 30, 40, 1, 11, 21, 31}));
+  a.unlock();
+
+  Seat child([&](Seat& s) {
+    Runtime r2;
+    if (!openIn(r2, p, true)) return 1;
+    WorkArea& w = r2.areas().used();
+    if (!w.rlock(2)) return 2;
+    w.goTo(2);
+    w.put(0, Value::str("c"));
+    w.unlock();
+    s.send('w');
+    return 0;
+  });
+  ASSERT_EQ(child.receive(), 'w');
+  ASSERT_EQ(child.wait(), 0);
+  a.skip(1);  // record 2, reached by a jump in key order
+  EXPECT_EQ(a.recno(), 2u);
+  EXPECT_EQ(fld(rt, "who").asStr(), "c");
 }
 
 }  // namespace
