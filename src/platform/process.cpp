@@ -11,16 +11,25 @@
 
 namespace platform {
 
-int runProgram(const std::vector<std::string>& argv, int* err, const std::string& workDir,
-               const std::string& outputTo) {
-  if (err) *err = 0;
-  if (argv.empty()) {
-    if (err) *err = EINVAL;
-    return -1;
-  }
+namespace {
+
+// The exec argument vector of `argv`, or empty (EINVAL in `err`) when there
+// is no program to run.
+std::vector<char*> execArgs(const std::vector<std::string>& argv, int* err) {
+  if (err) *err = argv.empty() ? EINVAL : 0;
   std::vector<char*> args;
+  if (argv.empty()) return args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  return args;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& argv, int* err, const std::string& workDir,
+               const std::string& outputTo) {
+  std::vector<char*> args = execArgs(argv, err);
+  if (args.empty()) return -1;
 
   // A close-on-exec pipe tells the parent whether exec failed, and why.
   int fds[2];
@@ -82,14 +91,8 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
 }
 
 bool startDetached(const std::vector<std::string>& argv, int* err) {
-  if (err) *err = 0;
-  if (argv.empty()) {
-    if (err) *err = EINVAL;
-    return false;
-  }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = execArgs(argv, err);
+  if (args.empty()) return false;
 
   // The intermediate child forks the program and exits at once, so the
   // program is adopted by init and never waited for here. The pipe carries

@@ -42,6 +42,14 @@ int columnOf(const std::string& line, const std::string& text) {
   return col;
 }
 
+// Why the real program cannot be driven here, or empty when it can.
+std::string missing() {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) return "tmux is missing";
+  if (access((std::string(ORBEK_BINARY_DIR) + "/reveze21").c_str(), X_OK) != 0)
+    return "reveze21 was not built";
+  return {};
+}
+
 class Session {
  public:
   Session() {
@@ -74,6 +82,20 @@ class Session {
     return false;
   }
   const std::string& dir() const { return dir_; }
+  // The program directory ORBEK21 under the session's drive root: the
+  // shipped tables in "xxx", the built program and its start file.
+  std::string programDir() {
+    std::string prg = dir_ + "/ORBEK21";
+    fs::create_directories(prg + "/xxx");
+    for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
+      shell::test::writeTextTable(
+          shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
+          prg + "/xxx/" + t + ".dbf");
+    fs::copy_file(std::string(ORBEK_BINARY_DIR) + "/reveze21", prg + "/reveze21");
+    fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
+    fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
+    return prg;
+  }
 
  private:
   std::string dir_, sock_;
@@ -84,9 +106,7 @@ class Session {
 // its rows and columns, F2, F1 and Alt+V over it, and the exit with "Nem"
 // to the backup question; the tables left behind read by another reader.
 TEST(Program, TheRunCommandFromTitleToExit) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
-  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
 
   Session s;
   std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
@@ -200,19 +220,11 @@ for t in ('vallal', 'orbek21', 'eltar21', 'konstans', 'kozter'):
 // F2 from the main menu of the real program: the settings dialog over the
 // menu, the answers in `konstans`, the menu back as it was.
 TEST(Program, F2OpensTheSettingsDialogOverTheMenu) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
-  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
 
   Session s;
-  std::string prg = s.dir() + "/ORBEK21";
-  fs::create_directories(prg + "/xxx");
-  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
-    shell::test::writeTextTable(
-        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
-        prg + "/xxx/" + t + ".dbf");
+  std::string prg = s.programDir();
   shell::test::writeFile(prg + "/elsoind.jel", "x");
-  fs::copy_file(bin, prg + "/reveze21");
   s.start("cd " + termtest::quoted(prg) + " && TERM=xterm-256color ORBEK_ROOT=" +
           termtest::quoted(s.dir()) + " ./reveze21 x; echo EXIT=$?; sleep 120");
 
@@ -265,20 +277,10 @@ TEST(Program, F2OpensTheSettingsDialogOverTheMenu) {
 }
 
 TEST(Program, ChangeNotesInTheViewerAndTheVersionWindow) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
-  std::string bin = std::string(ORBEK_BINARY_DIR) + "/reveze21";
-  if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "reveze21 was not built";
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
 
   Session s;
-  std::string prg = s.dir() + "/ORBEK21";
-  fs::create_directories(prg + "/xxx");
-  for (const char* t : {"vallal", "orbek21", "eltar21", "konstans", "kozter"})
-    shell::test::writeTextTable(
-        shell::test::readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
-        prg + "/xxx/" + t + ".dbf");
-  fs::copy_file(bin, prg + "/reveze21");
-  fs::copy_file(std::string(ORBEK_SOURCE_DIR) + "/scripts/ORBEK21.BAT", prg + "/ORBEK21.BAT");
-  fs::permissions(prg + "/ORBEK21.BAT", fs::perms::owner_all, fs::perm_options::add);
+  std::string prg = s.programDir();
   shell::test::writeFile(prg + "/valt2104.txt",
                          rt::cp::fromUtf8("Változások a 2021.04-es verzióban\r\nADÓ sor\r\n"));
 
