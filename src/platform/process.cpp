@@ -24,6 +24,18 @@ std::vector<char*> execArgs(const std::vector<std::string>& argv, int* err) {
   return args;
 }
 
+// The errno that a failed exec wrote into the close-on-exec pipe; 0 when
+// the pipe closed empty (the exec succeeded). Closes `fd`.
+int execError(int fd) {
+  int e = 0;
+  ssize_t n;
+  do {
+    n = ::read(fd, &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof e) ? e : 0;
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string>& argv, int* err, const std::string& workDir,
@@ -68,12 +80,7 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
     ::_exit(127);
   }
   ::close(fds[1]);
-  int childErr = 0;
-  ssize_t n;
-  do {
-    n = ::read(fds[0], &childErr, sizeof childErr);
-  } while (n < 0 && errno == EINTR);
-  ::close(fds[0]);
+  int childErr = execError(fds[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -81,7 +88,7 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
       return -1;
     }
   }
-  if (n == static_cast<ssize_t>(sizeof childErr)) {
+  if (childErr) {
     if (err) *err = childErr;
     return -1;
   }
@@ -137,13 +144,8 @@ bool startDetached(const std::vector<std::string>& argv, int* err) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  int childErr = 0;
-  ssize_t n;
-  do {
-    n = ::read(fds[0], &childErr, sizeof childErr);
-  } while (n < 0 && errno == EINTR);
-  ::close(fds[0]);
-  if (n == static_cast<ssize_t>(sizeof childErr)) {
+  int childErr = execError(fds[0]);
+  if (childErr) {
     if (err) *err = childErr;
     return false;
   }
