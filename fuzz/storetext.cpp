@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  store::FieldSpec f;
+  store::NewField f;
   if (store::parseUjmezokLine(text, f)) {
     rt::Structure s(1);
     s[0].name = f.name;

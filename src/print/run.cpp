@@ -43,9 +43,9 @@ bool isDir(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-rt::GetSpec stringGet(int row, int col, std::string_view name, rt::Bytes& var,
-                      std::string_view picture) {
-  rt::GetSpec spec;
+rt::GetDef stringGet(int row, int col, std::string_view name, rt::Bytes& var,
+                     std::string_view picture) {
+  rt::GetDef spec;
   spec.row = row;
   spec.col = col;
   spec.name = rt::Bytes(name);

@@ -123,7 +123,7 @@ bool search(rt::Runtime& rt, ViewerState& st) {
   int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
   int right = toolkit::WOFFMAX(rt, 4);
   s.say(top, left + 2, "Keresendő:"_852);
-  rt::GetSpec g;
+  rt::GetDef g;
   g.row = top;
   g.col = left + 2 + 11;
   g.name = "KERESENDO";

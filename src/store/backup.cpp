@@ -115,7 +115,7 @@ rt::Bytes MELYFLOPPY(rt::Runtime& rt, bool create) {
   for (;;) {
     RT_LINE();
     s.say(top + 1, left + 3, "Elérési út (pl. D:\\MENTES):"_852);
-    rt::GetSpec spec;
+    rt::GetDef spec;
     spec.row = top + 2;
     spec.col = left + 3;
     spec.name = "MASDRV";

@@ -79,9 +79,9 @@ bool valueOf(const rt::FieldDef& f, const std::string& text, rt::Value& out) {
 
 void appendFields(rt::Runtime& rt, const std::string& table, std::string_view spec) {
   // "name type width dec; ..." keeps the upkeep list readable.
-  std::vector<FieldSpec> fields;
+  std::vector<NewField> fields;
   std::istringstream in{std::string(spec)};
-  FieldSpec f;
+  NewField f;
   while (in >> f.name >> f.type >> f.len >> f.dec) fields.push_back(f);
   UJMEZOINSA(rt, table, fields);
 }

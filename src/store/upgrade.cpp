@@ -105,12 +105,12 @@ std::vector<std::string> indexFilesOf(rt::Runtime& rt, std::string_view table) {
   return out;
 }
 
-bool UJMEZOINSA(rt::Runtime& rt, const std::string& table, const std::vector<FieldSpec>& fields) {
+bool UJMEZOINSA(rt::Runtime& rt, const std::string& table, const std::vector<NewField>& fields) {
   RT_ROUTINE(rt, "UJMEZOINSA");
   rt::Structure s;
   if (!readStructure(rt, table, s)) return false;
   size_t before = s.size();
-  for (const FieldSpec& f : fields) {
+  for (const NewField& f : fields) {
     std::string key = fieldKey(f.name);
     bool present = false;
     for (const rt::FieldDef& d : s) present = present || fieldKey(d.name) == key;
@@ -146,7 +146,7 @@ bool MEZOHMOD(rt::Runtime& rt, const std::string& table, std::string_view field,
   return true;
 }
 
-bool parseUjmezokLine(std::string_view line, FieldSpec& out) {
+bool parseUjmezokLine(std::string_view line, NewField& out) {
   line = line.substr(0, std::min<size_t>(line.size(), 70));
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == 26))
     line.remove_suffix(1);
@@ -207,14 +207,14 @@ bool addListedFields(rt::Runtime& rt) {
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
-  std::vector<FieldSpec> fields;
+  std::vector<NewField> fields;
   std::istringstream lines(text);
   std::string line;
   int number = 0;
   while (std::getline(lines, line)) {
     ++number;
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    FieldSpec f;
+    NewField f;
     if (!parseUjmezokLine(line, f)) {
       RT_LINE();
       toolkit::KERDEZ(rt,

@@ -13,7 +13,7 @@
 namespace store {
 
 // A field to add: name, type letter, width, decimals.
-struct FieldSpec {
+struct NewField {
   std::string name;
   char type = 'C';
   int len = 0;
@@ -26,7 +26,7 @@ struct FieldSpec {
 // records are not carried over, and the table's index files are removed so
 // that INDEXELES builds them for the new record numbers. False when the
 // table could not be had exclusively.
-bool UJMEZOINSA(rt::Runtime& rt, const std::string& table, const std::vector<FieldSpec>& fields);
+bool UJMEZOINSA(rt::Runtime& rt, const std::string& table, const std::vector<NewField>& fields);
 
 // Gives the first field whose name begins with `field` the width and
 // decimals; its type stays. Rebuilds the table as UJMEZOINSA does.
@@ -35,7 +35,7 @@ bool MEZOHMOD(rt::Runtime& rt, const std::string& table, std::string_view field,
 
 // One line of "ujmezok.txt": name in columns 1-10, type in 12, width in
 // 15-16, decimals in 19. False when the line does not describe a field.
-bool parseUjmezokLine(std::string_view line, FieldSpec& out);
+bool parseUjmezokLine(std::string_view line, NewField& out);
 
 // "ujmezok.txt" of the current directory, when present: its fields and the
 // 24 fields hazho101..hazho112, hazho201..hazho212 (C 1) are added to the

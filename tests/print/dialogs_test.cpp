@@ -83,14 +83,14 @@ TEST_F(Button, EnterRunsTheActionAndTheReadMovesOn) {
     SCOPED_TRACE(key);
     rt::Bytes label = "Eltartottak adatai"_852, other = "abc";
     int runs = 0;
-    rt::GetSpec b;
+    rt::GetDef b;
     b.row = 5;
     b.col = 10;
     b.name = "GOMB";
     b.getter = [&label](rt::Runtime&) { return rt::Value::str(label); };
     b.setter = [](rt::Runtime&, const rt::Value&) {};
     b.reader = NYOMOGOMB([&runs](rt::Runtime&) { ++runs; });
-    rt::GetSpec f;
+    rt::GetDef f;
     f.row = 6;
     f.col = 10;
     f.name = "MASIK";

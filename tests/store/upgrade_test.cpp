@@ -78,7 +78,7 @@ TEST_F(UpgradeTest, AddingFieldsKeepsDataDropsDeletedAndIsIdempotent) {
   write(dir / "orbek21.ntx", "stale");
   write(dir / "orbek212.ntx", "stale");
   std::string row24 = row(24);
-  std::vector<FieldSpec> add{{"ekhohat", 'C', 1, 0}, {"nev", 'C', 40, 0}, {"ekho1n", 'N', 9, 0}};
+  std::vector<NewField> add{{"ekhohat", 'C', 1, 0}, {"nev", 'C', 40, 0}, {"ekho1n", 'N', 9, 0}};
   ASSERT_TRUE(UJMEZOINSA(rt, "orbek21", add));
   EXPECT_EQ(row(24), row24);  // the message row came back
 
@@ -158,7 +158,7 @@ TEST(UjmezokLineTest, Columns) {
       {"nagy       N  25  0", false, "", 'C', 0, 0},  // wider than a number can be
   };
   for (const Case& c : cases) {
-    FieldSpec f;
+    NewField f;
     EXPECT_EQ(parseUjmezokLine(c.line, f), c.ok) << c.line;
     if (!c.ok) continue;
     EXPECT_EQ(f.name, c.name);

@@ -11,7 +11,7 @@ class ReadEsc : public ToolkitTest {
   ReadEsc() {
     for (const char* n : {"FA", "FB", "FC", "FD"}) {
       rt.memvars().declarePublic(n) = rt::Value::str("     ");
-      rt::GetSpec s = rt::memvarGet(5 + static_cast<int>(list.size()), 10, n);
+      rt::GetDef s = rt::memvarGet(5 + static_cast<int>(list.size()), 10, n);
       if (std::string(n) == "FC")
         s.valid = [this](rt::Runtime& r, rt::Get&) {
           ++refusals;

@@ -19,8 +19,8 @@ GetCond blockCondition(BlockRef b) {
   };
 }
 
-GetSpec memvarGet(int row, int col, std::string_view name, std::string_view picture) {
-  GetSpec s;
+GetDef memvarGet(int row, int col, std::string_view name, std::string_view picture) {
+  GetDef s;
   s.row = row;
   s.col = col;
   s.name = Bytes(name);
@@ -42,7 +42,7 @@ bool isDigit(unsigned char c) {
 
 // --- the field ---
 
-Get::Get(Runtime& rt, GetSpec spec) : spec_(std::move(spec)) {
+Get::Get(Runtime& rt, GetDef spec) : spec_(std::move(spec)) {
   spec_.name = cp::upper(spec_.name);
   pic_ = parsePicture(spec_.picture);
   const Screen& scr = rt.screen();
@@ -478,7 +478,7 @@ void Get::toDecPos(Runtime& rt) {
 
 // --- the read ---
 
-Get& GetSystem::add(GetSpec spec) {
+Get& GetSystem::add(GetDef spec) {
   auto g = std::make_shared<Get>(rt_, std::move(spec));
   g->display(rt_);
   list_.push_back(g);

@@ -41,7 +41,7 @@ using GetReader = std::function<void(Runtime&, Get&)>;
 // A compiled block as a WHEN or VALID condition: true unless it gives .F.
 GetCond blockCondition(BlockRef b);
 
-struct GetSpec {
+struct GetDef {
   int row = 0, col = 0;
   Bytes name;  // READVAR; kept upper case
   std::function<Value(Runtime&)> getter;
@@ -56,19 +56,19 @@ struct GetSpec {
 };
 
 // A field bound to a memvar (the visible one when read and written).
-GetSpec memvarGet(int row, int col, std::string_view name, std::string_view picture = {});
+GetDef memvarGet(int row, int col, std::string_view name, std::string_view picture = {});
 
 class Get {
  public:
-  Get(Runtime& rt, GetSpec spec);
+  Get(Runtime& rt, GetDef spec);
 
   int row() const { return spec_.row; }
   int col() const { return spec_.col; }
   const Bytes& name() const { return spec_.name; }
   const Bytes& pictureText() const { return spec_.picture; }
   const Picture& picture() const { return pic_; }
-  const GetSpec& spec() const { return spec_; }
-  GetSpec& spec() { return spec_; }
+  const GetDef& spec() const { return spec_; }
+  GetDef& spec() { return spec_; }
   Attr unselectedAttr() const { return unsel_; }
   Attr enhancedAttr() const { return enh_; }
   void setColor(std::string_view pairs);
@@ -142,7 +142,7 @@ class Get {
   }
   void clearBuffer();
 
-  GetSpec spec_;
+  GetDef spec_;
   Picture pic_;
   Type type_ = Type::Char;
   Attr unsel_ = 0x07, enh_ = 0x70;
@@ -171,7 +171,7 @@ class GetSystem {
   // GETLIST.
   GetList& list() { return list_; }
   // @ GET: adds the field to GETLIST and shows it.
-  Get& add(GetSpec spec);
+  Get& add(GetDef spec);
   // CLEAR GETS: empties GETLIST (the fields stay on the screen); inside a
   // read it also ends the read, as READKILL(.T.) does.
   void clearGets() {
