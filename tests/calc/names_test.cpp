@@ -1,6 +1,8 @@
 #include "calc/names.h"
 
+#include "calc/calc.h"
 #include "fixture.h"
+#include "runtime/lang/expr.h"
 
 namespace calc::test {
 namespace {
@@ -96,6 +98,14 @@ TEST_F(Addresses, PrintableAddressOfAPersonAndOfACompany) {
          {"ajto", 'C', 2}},
         {{"001", "egészen más sor"_852, "Kossuth Lajos", "utca", "3", "A", "", "", ""}});
   EXPECT_EQ(UTCAHOSSZ(rt), "Kossuth Lajos utca 3 A épület"_852);
+  // The certificates take the company's text with `vallal` selected for the
+  // call only.
+  int vallal = rt.areas().lookup("VALLAL");
+  EXPECT_EQ(rt.areas().with(vallal, [&] { return UTCAHOSSZ(rt); }),
+            "Fő utca 12 2 emelet 5 ajtó"_852);
+  EXPECT_EQ(rt.areas().current(), rt.areas().lookup("ORBEK"));
+  registerCalcFunctions(rt);
+  EXPECT_EQ(rt::evalText(rt, "UTCAHOSSZ()").asStr(), "Kossuth Lajos utca 3 A épület"_852);
   rt.areas().select("VALLAL");
   EXPECT_EQ(UTCAHOSSZ(rt), "Fő utca 12 2 emelet 5 ajtó"_852);
 }
