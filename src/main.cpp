@@ -10,7 +10,7 @@
 #include "calc/calc.h"
 #include "print/print.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_curses.h"
+#include "runtime/term/terminal_curses.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "toolkit/toolkit.h"
