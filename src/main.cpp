@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/calc.h"
 #include "print/print.h"
 #include "runtime/runtime.h"
 #include "runtime/term/terminal_curses.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
       toolkit::ERRORSYS(rt);
       toolkit::registerToolkitFunctions(rt);
       store::registerStoreFunctions(rt);
+      calc::registerCalcFunctions(rt);
       print::registerPrintFunctions(rt);
       shell::registerShellFunctions(rt);
       code = shell::MAIN(rt, args);

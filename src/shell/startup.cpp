@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "calc/szamol.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
@@ -217,8 +218,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   setPrivate(rt, "NL", rt::Value::str("\r\n"));
   setPrivate(rt, "DISPONLY", rt::Value::logical(false));
   setPrivate(rt, "PAPIRMERET", rt::Value::integer(0));
-  // A third of February's monthly minimum wage (167,400), in hundreds.
-  setPrivate(rt, "KFOGYATEK", rt::Value::num(std::round(167400.0 / 3 / 100) * 100, 10, 0));
+  // A third of February's monthly minimum wage, in hundreds.
+  setPrivate(rt, "KFOGYATEK", rt::Value::num(calc::KFOGYATEK(rt), 10, 0));
   setPrivate(rt, "KELSOHAZ", rt::Value::integer(33335));
   setPrivate(rt, "SZ_UTBJ", rt::Value::num(0.185, 5, 3));
   setPrivate(rt, "KNYILATOK", rt::Value::str("MKE"));

@@ -10,6 +10,7 @@ class StartupTest : public ShellTest {};
 TEST_F(StartupTest, FreshInstallationReachesTheMenuAndLeavesCleanly) {
   programDir();
   std::string titleRow11, dateRow, menuRow8, menuRow16, menuRow22;
+  double kfogyatek = 0;
   rt::Cell shade, frame, f2;
   keys->key(13)  // the first-run note
       .look([&] {
@@ -24,6 +25,8 @@ TEST_F(StartupTest, FreshInstallationReachesTheMenuAndLeavesCleanly) {
         menuRow8 = text(8, 24, 32);
         menuRow16 = text(16, 24, 32);
         menuRow22 = trimmedRow(22);
+        rt::Value* k = rt.memvars().find("KFOGYATEK");
+        if (k && k->isNum()) kfogyatek = k->asNum();
       })
       .type("0")
       .type("N")
@@ -39,6 +42,7 @@ TEST_F(StartupTest, FreshInstallationReachesTheMenuAndLeavesCleanly) {
   EXPECT_TRUE(dateRow.starts_with("A feldolgozás dátuma:  2022.01.20")) << dateRow;
   EXPECT_EQ(f2.attr, *rt::color::parsePair("w+*/n"));
   EXPECT_EQ(rt::cp::toUtf8(title), "Szja adatszolgáltatás 2021  (32 bites változat)");
+  EXPECT_EQ(kfogyatek, 55800);  // a third of February's minimum wage, in hundreds
 
   // The main menu.
   EXPECT_EQ(menuRow8, " 1  Adatbevitel, módosítás      ");
