@@ -107,7 +107,7 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
     add(1, "Alkönyvtár:"_852, "PDFDIR", dir, "@K");
     add(3, "Fájl név  :"_852, "PDFNEV", name, "@K");
     add(5, "PDF megtekintése [X]:"_852, "PDFNEZ", view, "!");
-    fields.back()->spec().valid = [](rt::Runtime&, rt::Get& g) {
+    fields.back()->def().valid = [](rt::Runtime&, rt::Get& g) {
       return g.buffer() == " " || g.buffer() == "X";
     };
     rt.gets().readModal(fields);

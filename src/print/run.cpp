@@ -45,16 +45,16 @@ bool isDir(const std::string& hostPath) {
 
 rt::GetDef stringGet(int row, int col, std::string_view name, rt::Bytes& var,
                      std::string_view picture) {
-  rt::GetDef spec;
-  spec.row = row;
-  spec.col = col;
-  spec.name = rt::Bytes(name);
-  spec.picture = rt::Bytes(picture);
-  spec.getter = [&var](rt::Runtime&) { return rt::Value::str(var); };
-  spec.setter = [&var](rt::Runtime&, const rt::Value& v) {
+  rt::GetDef def;
+  def.row = row;
+  def.col = col;
+  def.name = rt::Bytes(name);
+  def.picture = rt::Bytes(picture);
+  def.getter = [&var](rt::Runtime&) { return rt::Value::str(var); };
+  def.setter = [&var](rt::Runtime&, const rt::Value& v) {
     if (v.isStr()) var = v.asStr();
   };
-  return spec;
+  return def;
 }
 
 }  // namespace detail

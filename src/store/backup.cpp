@@ -115,16 +115,16 @@ rt::Bytes MELYFLOPPY(rt::Runtime& rt, bool create) {
   for (;;) {
     RT_LINE();
     s.say(top + 1, left + 3, "Elérési út (pl. D:\\MENTES):"_852);
-    rt::GetDef spec;
-    spec.row = top + 2;
-    spec.col = left + 3;
-    spec.name = "MASDRV";
-    spec.getter = [&entry](rt::Runtime&) { return rt::Value::str(entry); };
-    spec.setter = [&entry](rt::Runtime&, const rt::Value& v) {
+    rt::GetDef def;
+    def.row = top + 2;
+    def.col = left + 3;
+    def.name = "MASDRV";
+    def.getter = [&entry](rt::Runtime&) { return rt::Value::str(entry); };
+    def.setter = [&entry](rt::Runtime&, const rt::Value& v) {
       if (v.isStr()) entry = v.asStr();
     };
-    spec.valid = [](rt::Runtime&, rt::Get& g) { return !trim(g.buffer()).empty(); };
-    rt::GetList fields{std::make_shared<rt::Get>(rt, spec)};
+    def.valid = [](rt::Runtime&, rt::Get& g) { return !trim(g.buffer()).empty(); };
+    rt::GetList fields{std::make_shared<rt::Get>(rt, def)};
     rt.gets().readModal(fields);
     if (rt.keyboard().lastKey() == kEsc) {
       escaped = true;

@@ -143,7 +143,7 @@ TEST_F(GetTest, MovingBetweenFieldsFollowsTheExitStates) {
     std::string visits;
     for (const char* n : {"A", "B", "C"}) {
       Get& g = field(n, Value::str("x"), "", n[0] - 'A' + 1);
-      g.spec().valid = [&visits, n](Runtime&, Get&) {
+      g.def().valid = [&visits, n](Runtime&, Get&) {
         visits += n;
         return true;
       };
@@ -161,12 +161,12 @@ TEST_F(GetTest, WhenPassesOverAFieldInTheDirectionOfTravel) {
   std::string visits;
   for (const char* n : {"A", "B", "C"}) {
     Get& g = field(n, Value::str("x"), "", n[0] - 'A' + 1);
-    g.spec().valid = [&visits, n](Runtime&, Get&) {
+    g.def().valid = [&visits, n](Runtime&, Get&) {
       visits += n;
       return true;
     };
   }
-  gs().list()[1]->spec().when = [](Runtime&, Get&) { return false; };
+  gs().list()[1]->def().when = [](Runtime&, Get&) { return false; };
   keys->key(key::Enter).key(key::Up).key(key::PgDn);
   gs().read();
   EXPECT_EQ(visits, "ACA");
@@ -176,7 +176,7 @@ TEST_F(GetTest, ValidRefusesAndUpdatedTellsOfChanges) {
   field("A", Value::str("a"));
   Get& c = field("C", Value::str("c"), "", 2);
   int tries = 0;
-  c.spec().valid = [&tries](Runtime& r, Get& g) {
+  c.def().valid = [&tries](Runtime& r, Get& g) {
     ++tries;
     return g.value(r).asStr() != "c";
   };
@@ -197,7 +197,7 @@ TEST_F(GetTest, ValidRefusesAndUpdatedTellsOfChanges) {
 
 TEST_F(GetTest, CompiledBlocksAsConditions) {
   Get& a = field("A", Value::num(5, 3, 0));
-  a.spec().valid = blockCondition(compile(rt, "A > 10"));
+  a.def().valid = blockCondition(compile(rt, "A > 10"));
   keys->type("3").key(key::Enter).type("42").key(key::Enter);
   gs().read();
   EXPECT_EQ(var("A").asNum(), 42);
@@ -266,7 +266,7 @@ TEST_F(GetTest, GuardedReadWalkStopsOnARefusingField) {
   std::string visits;
   for (const char* n : {"A", "B", "C", "D"}) {
     Get& g = field(n, Value::str("x"), "", n[0] - 'A' + 1);
-    g.spec().valid = [&visits, n](Runtime&, Get&) {
+    g.def().valid = [&visits, n](Runtime&, Get&) {
       visits += n;
       return n[0] != 'C';
     };
@@ -297,7 +297,7 @@ TEST_F(GetTest, GuardedReadWalkStopsOnARefusingField) {
   // Correcting the refusing field and walking on ends the read like Enter.
   visits.clear();
   walkedAt.clear();
-  gs().list()[2]->spec().valid = [&](Runtime&, Get&) {
+  gs().list()[2]->def().valid = [&](Runtime&, Get&) {
     visits += "C";
     return true;
   };
@@ -342,7 +342,7 @@ TEST_F(GetTest, NestedReadInsideValid) {
   Get& a = field("A", Value::str("a"));
   field("B", Value::str("b"), "", 2);
   std::vector<Bytes> names;
-  a.spec().valid = [&](Runtime& r, Get&) {
+  a.def().valid = [&](Runtime& r, Get&) {
     GetListScope scope(r.gets());
     r.memvars().assign("INNER", Value::str("i"));
     r.gets().add(memvarGet(10, 10, "INNER"));
@@ -370,7 +370,7 @@ TEST_F(GetTest, ReaderOfItsOwnKeepsTheDirection) {
   Get& b = field("B", Value::str("b"), "", 2);
   field("C", Value::str("c"), "", 3);
   int pressed = 0;
-  b.spec().reader = [&](Runtime& r, Get& g) {
+  b.def().reader = [&](Runtime& r, Get& g) {
     KeyEvent k = r.keyboard().waitKey();
     if (k.code == key::Enter) ++pressed;
     g.display(r);
@@ -398,7 +398,7 @@ TEST_F(GetTest, ARunDryScriptFailsTheReadAtOnce) {
 TEST_F(GetTest, ReadStateInExpressionsAndInsertMode) {
   Get& a = field("XNEV", Value::str("abc"));
   Bytes seen;
-  a.spec().valid = [&](Runtime& r, Get&) {
+  a.def().valid = [&](Runtime& r, Get&) {
     seen =
         evalText(r, "READVAR() + IIF(UPDATED(), '+', '-') + IIF(READINSERT(), 'I', 'O')").asStr();
     return true;

@@ -42,14 +42,14 @@ bool isDigit(unsigned char c) {
 
 // --- the field ---
 
-Get::Get(Runtime& rt, GetDef spec) : spec_(std::move(spec)) {
-  spec_.name = cp::upper(spec_.name);
-  pic_ = parsePicture(spec_.picture);
+Get::Get(Runtime& rt, GetDef def) : def_(std::move(def)) {
+  def_.name = cp::upper(def_.name);
+  pic_ = parsePicture(def_.picture);
   const Screen& scr = rt.screen();
   bool intense = rt.sets().intensity;
   unsel_ = intense ? scr.attr(ColorSlot::Unselected) : scr.attr(ColorSlot::Standard);
   enh_ = intense ? scr.attr(ColorSlot::Enhanced) : scr.attr(ColorSlot::Standard);
-  if (!spec_.color.empty()) setColor(spec_.color);
+  if (!def_.color.empty()) setColor(def_.color);
   Value v = varGet(rt);
   type_ = v.isNil() ? Type::Char : v.type();
 }
@@ -268,8 +268,8 @@ void Get::display(Runtime& rt) {
   int off = focus_ ? offset_ : 0;
   Bytes part = off < static_cast<int>(shown.size()) ? shown.substr(off, width) : Bytes();
   part.resize(width, ' ');
-  scr.say(spec_.row, spec_.col, part, focus_ ? enh_ : unsel_);
-  if (focus_) scr.setPos(spec_.row, spec_.col + pos_ - off);
+  scr.say(def_.row, def_.col, part, focus_ ? enh_ : unsel_);
+  if (focus_) scr.setPos(def_.row, def_.col + pos_ - off);
 }
 
 void Get::assign(Runtime& rt) {
@@ -478,8 +478,8 @@ void Get::toDecPos(Runtime& rt) {
 
 // --- the read ---
 
-Get& GetSystem::add(GetDef spec) {
-  auto g = std::make_shared<Get>(rt_, std::move(spec));
+Get& GetSystem::add(GetDef def) {
+  auto g = std::make_shared<Get>(rt_, std::move(def));
   g->display(rt_);
   list_.push_back(g);
   return *g;
@@ -508,7 +508,7 @@ bool GetSystem::setReadInsert(bool on) {
 
 bool GetSystem::preValidate(Get& g) {
   bool when = true;
-  if (g.spec().when) {
+  if (g.def().when) {
     bool saved = updated_;
     when = g.evalWhen(rt_);
     g.display(rt_);
@@ -536,7 +536,7 @@ bool GetSystem::postValidate(Get& g) {
   }
   g.reset(rt_);
   bool valid = true;
-  if (g.spec().valid) {
+  if (g.def().valid) {
     bool saved = updated_;
     valid = g.evalValid(rt_);
     g.updateBuffer(rt_);
@@ -783,8 +783,8 @@ bool GetSystem::readModal(GetList& list, int startPos) {
     active_ = g.get();
     {
       KeyContextScope ctx(kb, KeyContext{r ? r->name : "", r ? r->line : 0, g->name(), true});
-      if (g->spec().reader)
-        g->spec().reader(rt_, *g);
+      if (g->def().reader)
+        g->def().reader(rt_, *g);
       else
         defaultReader(*g);
     }

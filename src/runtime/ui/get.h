@@ -60,23 +60,23 @@ GetDef memvarGet(int row, int col, std::string_view name, std::string_view pictu
 
 class Get {
  public:
-  Get(Runtime& rt, GetDef spec);
+  Get(Runtime& rt, GetDef def);
 
-  int row() const { return spec_.row; }
-  int col() const { return spec_.col; }
-  const Bytes& name() const { return spec_.name; }
-  const Bytes& pictureText() const { return spec_.picture; }
+  int row() const { return def_.row; }
+  int col() const { return def_.col; }
+  const Bytes& name() const { return def_.name; }
+  const Bytes& pictureText() const { return def_.picture; }
   const Picture& picture() const { return pic_; }
-  const GetDef& spec() const { return spec_; }
-  GetDef& spec() { return spec_; }
+  const GetDef& def() const { return def_; }
+  GetDef& def() { return def_; }
   Attr unselectedAttr() const { return unsel_; }
   Attr enhancedAttr() const { return enh_; }
   void setColor(std::string_view pairs);
   Type type() const { return type_; }
 
   // The bound variable.
-  Value varGet(Runtime& rt) const { return spec_.getter(rt); }
-  void varPut(Runtime& rt, const Value& v) { spec_.setter(rt, v); }
+  Value varGet(Runtime& rt) const { return def_.getter(rt); }
+  void varPut(Runtime& rt, const Value& v) { def_.setter(rt, v); }
   // The value the field holds now: the edit buffer's while it has focus,
   // else the variable's (what Ctrl+C copies).
   Value value(Runtime& rt) const;
@@ -84,8 +84,8 @@ class Get {
   // picture.
   Bytes text(Runtime& rt) const;
 
-  bool evalWhen(Runtime& rt) { return !spec_.when || spec_.when(rt, *this); }
-  bool evalValid(Runtime& rt) { return !spec_.valid || spec_.valid(rt, *this); }
+  bool evalWhen(Runtime& rt) { return !def_.when || def_.when(rt, *this); }
+  bool evalValid(Runtime& rt) { return !def_.valid || def_.valid(rt, *this); }
 
   GetExit exitState = GetExit::NoExit;
   Value cargo;
@@ -142,7 +142,7 @@ class Get {
   }
   void clearBuffer();
 
-  GetDef spec_;
+  GetDef def_;
   Picture pic_;
   Type type_ = Type::Char;
   Attr unsel_ = 0x07, enh_ = 0x70;
@@ -171,7 +171,7 @@ class GetSystem {
   // GETLIST.
   GetList& list() { return list_; }
   // @ GET: adds the field to GETLIST and shows it.
-  Get& add(GetDef spec);
+  Get& add(GetDef def);
   // CLEAR GETS: empties GETLIST (the fields stay on the screen); inside a
   // read it also ends the read, as READKILL(.T.) does.
   void clearGets() {
