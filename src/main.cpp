@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "anyk/anyk.h"
+#include "filing/filing.h"
 #include "print/print.h"
 #include "runtime/runtime.h"
 #include "runtime/terminal_curses.h"
@@ -26,7 +28,9 @@ int main(int argc, char** argv) {
       toolkit::ERRORSYS(rt);
       toolkit::registerToolkitFunctions(rt);
       store::registerStoreFunctions(rt);
+      anyk::registerAnykFunctions(rt);
       print::registerPrintFunctions(rt);
+      filing::registerFilingFunctions(rt);
       shell::registerShellFunctions(rt);
       code = shell::MAIN(rt, args);
     } catch (const toolkit::FatalExit& e) {

@@ -125,7 +125,9 @@ bool parseShippedTable(std::string_view text, ShippedTable& out, std::string& er
       out.fields.push_back(f);
       continue;
     }
-    if (line.empty()) continue;
+    // Comment lines may stand among the records too (the mapping tables note
+    // each row's source above it).
+    if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> values = split(line, '|');
     if (values.size() != out.fields.size())
       return fail(std::to_string(values.size()) + " values for " +

@@ -12,9 +12,9 @@
 
 namespace store {
 
-// A table in text form: "#" comment lines, one line per field ("name type
-// width decimals"), a line "---", then one line per record with the values
-// separated by "|" (UTF-8).
+// A table in text form: "#" comment lines (anywhere), one line per field
+// ("name type width decimals"), a line "---", then one line per record with
+// the values separated by "|" (UTF-8).
 struct ShippedTable {
   rt::Structure fields;
   std::vector<std::vector<std::string>> rows;  // values in UTF-8

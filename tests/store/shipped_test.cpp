@@ -36,7 +36,7 @@ TEST_F(ShippedTest, BuiltTablesMatchTheirTextForm) {
     EXPECT_EQ(a.recCount(), t.rows.size()) << dbf;
     rt.areas().close();
   }
-  EXPECT_EQ(tables, 5);
+  EXPECT_EQ(tables, 8);
 }
 
 TEST_F(ShippedTest, KonstansHasOneRecordAndKozterItsTypes) {
@@ -85,7 +85,8 @@ TEST(ShippedParseTest, MalformedTextsNameTheirLine) {
   }
   ShippedTable t;
   std::string error;
-  ASSERT_TRUE(parseShippedTable("# x\nnev C 5 0\nkelt D 8 0\n---\nÁ|20210101\n\n|\n", t, error))
+  ASSERT_TRUE(parseShippedTable(
+      "# x\nnev C 5 0\nkelt D 8 0\n---\n# source: y\nÁ|20210101\n\n|\n", t, error))
       << error;
   EXPECT_EQ(t.rows.size(), 2u);
 }
