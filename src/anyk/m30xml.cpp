@@ -5,6 +5,7 @@
 #include "anyk/anyk.h"
 #include "anyk/internal.h"
 #include "platform/dir.h"
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/table/workarea.h"

@@ -7,6 +7,7 @@
 #include "anyk/internal.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
 #include "runtime/term/screen.h"
