@@ -24,11 +24,11 @@ struct MainField {
   const char* field;
 };
 constexpr MainField kMainSheet[] = {
-    {"C001A", "ADOSZAM"},  {"C004A", ""},         {"C005A", "IRSZAM"},   {"C006A", "HELYSEG"},
-    {"C007A", "UTCA"},     {"C008A", "KOZTER"},   {"C009A", "HAZSZAM"},  {"C010A", "EPULET"},
-    {"C011A", "LEPCSO"},   {"C012A", "EMELET"},   {"C013A", "AJTO"},     {"C014A", "IRSZAM2"},
-    {"C015A", "HELYSEG2"}, {"C016A", "UTCA2"},    {"C017A", "KOZTER2"},  {"C018A", "HAZSZAM2"},
-    {"C019A", "EPULET2"},  {"C020A", "LEPCSO2"},  {"C021A", "EMELET2"},  {"C022A", "AJTO2"},
+    {"C001A", "ADOSZAM"},  {"C004A", ""},        {"C005A", "IRSZAM"},  {"C006A", "HELYSEG"},
+    {"C007A", "UTCA"},     {"C008A", "KOZTER"},  {"C009A", "HAZSZAM"}, {"C010A", "EPULET"},
+    {"C011A", "LEPCSO"},   {"C012A", "EMELET"},  {"C013A", "AJTO"},    {"C014A", "IRSZAM2"},
+    {"C015A", "HELYSEG2"}, {"C016A", "UTCA2"},   {"C017A", "KOZTER2"}, {"C018A", "HAZSZAM2"},
+    {"C019A", "EPULET2"},  {"C020A", "LEPCSO2"}, {"C021A", "EMELET2"}, {"C022A", "AJTO2"},
     {"C023A", "UGYINT"},   {"C024A", "TELEFON"},
 };
 
@@ -222,10 +222,9 @@ bool XMLFAJLBA(rt::Runtime& rt, const rt::Bytes& form, Lines& lines, int count) 
   f.close();
   if (!ok) {
     // The run goes back to the menu; the documents written so far stay.
-    toolkit::KERDEZ(rt,
-                    {"A fájl nem hozható létre"_852, "Könyvtár: "_852 + dir,
-                     "Fájlnév : "_852 + name},
-                    {"Kilépés"_852});
+    toolkit::KERDEZ(
+        rt, {"A fájl nem hozható létre"_852, "Könyvtár: "_852 + dir, "Fájlnév : "_852 + name},
+        {"Kilépés"_852});
     st.aborted = true;
     return false;
   }

@@ -148,8 +148,9 @@ void M30XML(rt::Runtime& rt) {
   char db[16];
   std::snprintf(db, sizeof db, "%04d", static_cast<int>(detail::memNum(rt, "DB")));
   RT_LINE();
-  rt::Bytes name = uniqueName(rt, "M30XML", ev + "M30_" + db + "_" + fileNamePart(fieldStr(o, "NEV")),
-                              trim(fieldStr(o, "VKOD")), ".xml");
+  rt::Bytes name =
+      uniqueName(rt, "M30XML", ev + "M30_" + db + "_" + fileNamePart(fieldStr(o, "NEV")),
+                 trim(fieldStr(o, "VKOD")), ".xml");
   platform::File f;
   int err = 0;
   if (!f.create(hostFile("M30XML\\" + name), err)) {
@@ -182,8 +183,7 @@ void M30XML(rt::Runtime& rt) {
   mezo("munkaltato_neve", field(v, "VNEV"));
   mezo("munkaltato_adoszam", field(v, "ADOSZAM"));
   mezo("munkaltato_cim_irszam", field(v, "IRSZAM"));
-  mezo("munkaltato_cim_varos",
-       s(trim(fieldStr(v, "HELYSEG")) + " " + streetLine(rt, "VALLAL")));
+  mezo("munkaltato_cim_varos", s(trim(fieldStr(v, "HELYSEG")) + " " + streetLine(rt, "VALLAL")));
   mezo("dolgozo_adoazonosito", of("SZEMSZAM"));
   mezo("dolgozo_titulus", of("GROF"));
   mezo("dolgozo_neve", of("VEZNEV"));
@@ -199,28 +199,29 @@ void M30XML(rt::Runtime& rt) {
   mezo("korábbi"_852, s(fieldStr(o, "VANHOZOTT") == "I" ? "I" : "N"));
 
   static const std::pair<const char*, const char*> kAmounts[] = {
-      {"D1", "JOVEDELEM"},  {"E1", "JOVED4GY"},   {"B2", "MVKTGTER"},   {"C2", "MVKTGBIZN"},
-      {"E2", "MVKTG4GY"},   {"B3", "KULSZOLG"},   {"C3", "KULSZBIZN"},  {"E3", "KULSZ4GY"},
-      {"D4", "MASBERJOV"},  {"E4", "MASBER4GY"},  {"D5", "NEMONALLO"},  {"E5", "NEMON4GY"},
-      {"B6", "KTGTELJES"},  {"C6", "KTGBIZNEL"},  {"E6", "KTGJOV4GY"},  {"B7", "ONALLOTEV"},
-      {"C7", "ONALLKTG"},   {"B8", "INGBERBE"},   {"C8", "INGBERKTG"},  {"B9", "EUPBEV"},
-      {"C9", "EUPKTG"},     {"E9", "EUP4GY"},     {"B10", "HOKBEV"},    {"C10", "HOKKTG"},
-      {"E10", "HOK4GY"},    {"B11", "VKVBEV"},    {"C11", "VKVKTG"},    {"E11", "VKV4GY"},
-      {"B12", "DIJMVBEV"},  {"C12", "DIJMVKTG"},  {"E12", "DIJMV4GY"},  {"B18", "EGYEBJOGC"},
-      {"C18", "EGYEBJKTG"}, {"B20", "KULFEGYEZ"}, {"C20", "KULFEKTG"},  {"E20", "KULFE4GY"},
+      {"D1", "JOVEDELEM"},  {"E1", "JOVED4GY"},   {"B2", "MVKTGTER"},  {"C2", "MVKTGBIZN"},
+      {"E2", "MVKTG4GY"},   {"B3", "KULSZOLG"},   {"C3", "KULSZBIZN"}, {"E3", "KULSZ4GY"},
+      {"D4", "MASBERJOV"},  {"E4", "MASBER4GY"},  {"D5", "NEMONALLO"}, {"E5", "NEMON4GY"},
+      {"B6", "KTGTELJES"},  {"C6", "KTGBIZNEL"},  {"E6", "KTGJOV4GY"}, {"B7", "ONALLOTEV"},
+      {"C7", "ONALLKTG"},   {"B8", "INGBERBE"},   {"C8", "INGBERKTG"}, {"B9", "EUPBEV"},
+      {"C9", "EUPKTG"},     {"E9", "EUP4GY"},     {"B10", "HOKBEV"},   {"C10", "HOKKTG"},
+      {"E10", "HOK4GY"},    {"B11", "VKVBEV"},    {"C11", "VKVKTG"},   {"E11", "VKV4GY"},
+      {"B12", "DIJMVBEV"},  {"C12", "DIJMVKTG"},  {"E12", "DIJMV4GY"}, {"B18", "EGYEBJOGC"},
+      {"C18", "EGYEBJKTG"}, {"B20", "KULFEGYEZ"}, {"C20", "KULFEKTG"}, {"E20", "KULFE4GY"},
       {"B21", "KULFHIANY"}, {"C21", "KULFHKTG"},  {"E21", "KULFH4GY"},
   };
   for (const auto& [n, f] : kAmounts) mezo(n, of(f));
   mezo("B65", k("KELOLEG"), true);
-  static const char* const kSeparate[][2] = {{"165", "ARFNYER"}, {"167", "OSZT16"},
-                                             {"168", "PRIVLIZ"}, {"173", "KIVONT"}};
+  static const char* const kSeparate[][2] = {
+      {"165", "ARFNYER"}, {"167", "OSZT16"}, {"168", "PRIVLIZ"}, {"173", "KIVONT"}};
   static const char* const kSuffix[] = {"", "P", "A", "L"};
   static const char kCols[] = {'B', 'C', 'D', 'E'};
   for (const auto& sep : kSeparate)
     for (int c = 0; c < 4; ++c)
       mezo(kCols[c] + rt::Bytes(sep[0]), of(rt::Bytes(sep[1]) + kSuffix[c]));
   mezo("A175", of("EGYFORNEV"));
-  for (int c = 0; c < 4; ++c) mezo(kCols[c] + rt::Bytes("175"), of(rt::Bytes("EGYFORR") + kSuffix[c]));
+  for (int c = 0; c < 4; ++c)
+    mezo(kCols[c] + rt::Bytes("175"), of(rt::Bytes("EGYFORR") + kSuffix[c]));
   mezo("[01]B609", k("KNEGYGYKE"));
   mezo("[01]B610", of("ROKKANT"));
   mezo("[01]B611", k("KELSOHAZ30"));

@@ -117,8 +117,10 @@ std::string anykDirectory() {
   if (profile.empty()) profile = env("HOME");
   std::vector<std::string> places;
   if (!profile.empty())
-    places.push_back(platform::joinPath(platform::joinPath(profile, ".abevjava"), "abevjavapath.cfg"));
-  if (!env("WINDIR").empty()) places.push_back(platform::joinPath(env("WINDIR"), "abevjavapath.cfg"));
+    places.push_back(
+        platform::joinPath(platform::joinPath(profile, ".abevjava"), "abevjavapath.cfg"));
+  if (!env("WINDIR").empty())
+    places.push_back(platform::joinPath(env("WINDIR"), "abevjavapath.cfg"));
   for (const std::string& p : places) {
     std::string file = platform::resolvePath(p);
     if (!platform::exists(file)) continue;

@@ -183,8 +183,8 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     toolkit::KERDEZ(rt, {"A megadott könyvtárba nem lehet írni:"_852, dir}, {"OK"});
     return finish();
   }
-  for (const char* p : {"CADOSZAM", "CVNEV", "CONALL10", "KODKULF", "CALLAMPOLG", "ELTNEV",
-                        "ELTANYJA", "EUTCA"})
+  for (const char* p :
+       {"CADOSZAM", "CVNEV", "CONALL10", "KODKULF", "CALLAMPOLG", "ELTNEV", "ELTANYJA", "EUTCA"})
     rt.memvars().declarePrivate(p, rt::Value::str(""));
 
   areas.select(0);
@@ -219,7 +219,8 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     if (trim(fieldText(orbek, "FLAG")).empty()) continue;
     RT_LINE();
     rt::Bytes vkod = fieldText(orbek, "VKOD");
-    if (vallal) areas.with(areas.lookup("VALLAL"), [&] { return vallal->seek(rt::Value::str(vkod)); });
+    if (vallal)
+      areas.with(areas.lookup("VALLAL"), [&] { return vallal->seek(rt::Value::str(vkod)); });
     setPrivate(rt, "CADOSZAM", vallal ? fieldText(*vallal, "ADOSZAM") : rt::Bytes());
     setPrivate(rt, "CVNEV", vallal ? trim(fieldText(*vallal, "VNEV")) : rt::Bytes());
     detail::callByName(rt, "BEOLV");
@@ -245,9 +246,9 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     bool hungarian = rt::cp::upper(allampolg).starts_with("MAGYAR");
     rt::Bytes citizenship;
     if (!hungarian && !allampolg.empty())
-      citizenship = rt::Bytes(1, static_cast<char>(rt::cp::upper(
-                                     static_cast<unsigned char>(allampolg[0])))) +
-                    allampolg.substr(1);
+      citizenship =
+          rt::Bytes(1, static_cast<char>(rt::cp::upper(static_cast<unsigned char>(allampolg[0])))) +
+          allampolg.substr(1);
     setPrivate(rt, "CALLAMPOLG", citizenship);
     setPrivate(rt, "KODKULF", hungarian ? "" : "X");
     // The birth name defaults to the name, in the record itself.
@@ -290,8 +291,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
         for (const MapRow& r : mapping) {
           if (!r.dinamik || r.slot[slot].empty()) continue;
           rt::Bytes v = valueText(r.expr->eval(rt, {}));
-          if (!v.empty())
-            data.push_back(r.slot[slot] + "[" + std::to_string(sheet) + "]=" + v);
+          if (!v.empty()) data.push_back(r.slot[slot] + "[" + std::to_string(sheet) + "]=" + v);
         }
       }
       areas.select(orbekN);
@@ -322,9 +322,9 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
   rt::Bytes alk = memStr(rt, "ALKMENT");
   platform::File remember;
   int err = 0;
-  rt::Bytes alkFile = alk.empty() ? rt::Bytes("abevjava.alk")
-                                  : (alk.back() == '\\' || alk.back() == '/' ? alk : alk + "\\") +
-                                        "abevjava.alk";
+  rt::Bytes alkFile =
+      alk.empty() ? rt::Bytes("abevjava.alk")
+                  : (alk.back() == '\\' || alk.back() == '/' ? alk : alk + "\\") + "abevjava.alk";
   if (remember.create(anyk::hostFile(alkFile), err)) remember.writeAt(0, dir.data(), dir.size());
   return finish();
 }
@@ -348,9 +348,8 @@ void registerFilingFunctions(rt::Runtime& rt) {
     int mode = !a.empty() && a[0].isNum() ? static_cast<int>(a[0].asNum()) : 0;
     return rt::Value::integer(TAG53FN(r, mode, 0));
   });
-  f.add("HAVI_NAP", [str](rt::Runtime& r, rt::Args a) {
-    return rt::Value::integer(HAVI_NAP(r, str(a, 0)));
-  });
+  f.add("HAVI_NAP",
+        [str](rt::Runtime& r, rt::Args a) { return rt::Value::integer(HAVI_NAP(r, str(a, 0))); });
   f.add("KOZOSDAT", [arg](rt::Runtime&, rt::Args a) {
     return KOZOSDAT(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3));
   });

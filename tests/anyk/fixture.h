@@ -68,8 +68,7 @@ inline std::string goldenPath(const std::string& name) {
 // rewrites the golden text instead (review the diff before committing).
 // Files for Windows programs are in Windows-1250, the program's own list
 // in code page 852.
-inline void expectGolden(const std::string& written, const std::string& name,
-                         bool cp852 = false) {
+inline void expectGolden(const std::string& written, const std::string& name, bool cp852 = false) {
   auto review = [&](const std::string& w) {
     if (!cp852) return asReviewText(w);
     std::string out;

@@ -122,9 +122,10 @@ class WritersTest : public AnykTest {
       if (o.get(o.fieldPos("VKOD") - 1).asStr() != vkod) break;
       auto num = [&](const char* f) { return o.get(o.fieldPos(f) - 1).asNum(); };
       auto str = [&](const char* f) { return o.get(o.fieldPos(f) - 1).asStr(); };
-      double amount = hkit[0] == '7' ? num("NEVERT71")
-                                     : (str("EKHO_AV2") != " " ? num("EKHO2B15") + num("EKHO2B95") : 0) +
-                                           (str("EKHO_AV3") != " " ? num("EKHO3B15") + num("EKHO3B95") : 0);
+      double amount = hkit[0] == '7'
+                          ? num("NEVERT71")
+                          : (str("EKHO_AV2") != " " ? num("EKHO2B15") + num("EKHO2B95") : 0) +
+                                (str("EKHO_AV3") != " " ? num("EKHO3B15") + num("EKHO3B95") : 0);
       rt::Bytes eph = rt.memvars().find("EPH")->asStr(), kind = str("ASZJELL");
       if (amount == 0 || kind == " " || eph.find(kind) == rt::Bytes::npos) continue;
       ++count;
@@ -213,8 +214,8 @@ TEST_F(WritersTest, EveryDocumentParsesAndReadsBackTheRecordsValues) {
     std::string why;
     EXPECT_TRUE(wellFormed(f, &why)) << f << "\n" << why;
   }
-  std::string ns = "/*[local-name()='nyomtatvanyok' and namespace-uri()='" +
-                   std::string(kNamespace) + "']";
+  std::string ns =
+      "/*[local-name()='nyomtatvanyok' and namespace-uri()='" + std::string(kNamespace) + "']";
   EXPECT_EQ(xpath(m30, "count(" + ns + ")"), "1");
   EXPECT_EQ(xpath(m30, "string(//*[local-name()='adozo']/*[local-name()='nev'])"),
             padUtf8("Kovács & Társa <Építő> Kft.", 40));  // at the field's full width
@@ -258,18 +259,14 @@ TEST_F(WritersTest, AmountsZerosAndMonthsOfTheM30Document) {
     const char* eazon;
     const char* value;
   } cases[] = {
-      {"0B0001D0001A", "4500000"},  // D1
-      {"0B0001E0001A", ""},         // a zero amount: empty
-      {"0B0001B0065A", "0"},        // B65 is written even when 0
-      {"0C0001A0001A", "300000"},   // January: base given
-      {"0C0001B0001A", "55500"},
-      {"0C0001C0001A", "0"},        // with a base, the zero columns show 0
-      {"0C0001B0002A", "0"},
-      {"0C0001A0003A", ""},  // March: no base, all four empty
-      {"0C0001B0003A", ""},
-      {"0A0001C011A", "19800214"},
-      {"0A0001C016A", "I"},
-      {"0D0001C002A", "20220120"},
+      {"0B0001D0001A", "4500000"},                         // D1
+      {"0B0001E0001A", ""},                                // a zero amount: empty
+      {"0B0001B0065A", "0"},                               // B65 is written even when 0
+      {"0C0001A0001A", "300000"},                          // January: base given
+      {"0C0001B0001A", "55500"},   {"0C0001C0001A", "0"},  // with a base, the zero columns show 0
+      {"0C0001B0002A", "0"},       {"0C0001A0003A", ""},   // March: no base, all four empty
+      {"0C0001B0003A", ""},        {"0A0001C011A", "19800214"},
+      {"0A0001C016A", "I"},        {"0D0001C002A", "20220120"},
   };
   for (const Case& c : cases) EXPECT_EQ(mezo(f, c.eazon), c.value) << c.eazon;
 }
@@ -368,13 +365,13 @@ TEST_F(WritersTest, AnykStartsWithAnArgumentVectorWhereItIsInstalled) {
   EXPECT_NE(box.find("Ezen a gépen a programból nem nyitható meg az ÁNYK!"), std::string::npos);
   EXPECT_TRUE(started.empty());
 
-  writeFile(profile + "/.abevjava/abevjavapath.cfg",
-            "# ANYK\r\nabevjava.path=" + anyk + "\r\n");
+  writeFile(profile + "/.abevjava/abevjavapath.cfg", "# ANYK\r\nabevjava.path=" + anyk + "\r\n");
   writeFile(anyk + "/abevjava_start", "#!/bin/sh\n");
   EXPECT_TRUE(ANYKM30NYIT(rt, "M30XML\\a b & c.xml"));
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], (std::vector<std::string>{anyk + "/abevjava_start",
-                                                  "cmd:file.import " + prg + "/M30XML/a b & c.xml"}));
+  EXPECT_EQ(started[0],
+            (std::vector<std::string>{anyk + "/abevjava_start",
+                                      "cmd:file.import " + prg + "/M30XML/a b & c.xml"}));
   EXPECT_EQ(startedIn[0], anyk + "/");
 }
 

@@ -1,5 +1,5 @@
-#include "anyk/fixture.h"
 #include "filing/filing.h"
+#include "anyk/fixture.h"
 #include "print/print.h"
 #include "shell/shell.h"
 
@@ -54,24 +54,15 @@ class FilingTest : public AnykTest {
     append("VALLAL", {{"vkod", "001"}, {"vnev", "Alfa & Béta Kft."}, {"adoszam", "12345676242"}});
     append("VALLAL", {{"vkod", "002"}, {"vnev", "Gamma Bt."}, {"adoszam", "23456787243"}});
     append("VALLAL", {{"vkod", "003"}, {"vnev", "Delta Zrt."}, {"adoszam", "34567898244"}});
-    Fields person = {{"vkod", "001"},
-                     {"szemszam", "8123456789"},
-                     {"nyilat", "M"},
-                     {"nev", "Kiss & Nagy Éva"},
-                     {"veznev", "Kiss & Nagy"},
-                     {"utonev", "Éva"},
-                     {"szulido", "19800214"},
-                     {"szulhely", "Győr"},
-                     {"anyja", "Kovács Ilona"},
-                     {"allampolg", "magyar"},
-                     {"irszam", "9021"},
-                     {"helyseg", "Győr"},
-                     {"koztnev", "Ürömi"},
-                     {"kozter", "út"},
-                     {"hazszam", "5"},
-                     {"jovedelem", "4500000"},
-                     {"eloleg", "675000"},
-                     {"onallotev", "1000000"},
+    Fields person = {{"vkod", "001"},           {"szemszam", "8123456789"},
+                     {"nyilat", "M"},           {"nev", "Kiss & Nagy Éva"},
+                     {"veznev", "Kiss & Nagy"}, {"utonev", "Éva"},
+                     {"szulido", "19800214"},   {"szulhely", "Győr"},
+                     {"anyja", "Kovács Ilona"}, {"allampolg", "magyar"},
+                     {"irszam", "9021"},        {"helyseg", "Győr"},
+                     {"koztnev", "Ürömi"},      {"kozter", "út"},
+                     {"hazszam", "5"},          {"jovedelem", "4500000"},
+                     {"eloleg", "675000"},      {"onallotev", "1000000"},
                      {"onallktg", "100008"}};
     append("ORBEK", person);
     person["nyilat"] = "K";
@@ -214,16 +205,16 @@ TEST_F(FilingTest, AKeyPressedForOneCompanyDoesNotEndTheNextCompanysKForms) {
       return rt::Value();
     });
   std::string list;
-  keys->key(13)               // the remembered directory
-      .key(13)                // the K71 and K91 documents
-      .key(13)                // "Eredeti" stays X
-      .key(13)                // "Helyesbítés" stays blank
+  keys->key(13)  // the remembered directory
+      .key(13)   // the K71 and K91 documents
+      .key(13)   // "Eredeti" stays X
+      .key(13)   // "Helyesbítés" stays blank
       .look([&] { list = rt.screen().dump(); })
-      .key(27);               // leaves the file list
+      .key(27);  // leaves the file list
   APEHFLOPPY(rt);
   EXPECT_EQ(keys->left(), 0u);
-  EXPECT_EQ(ran, (std::vector<std::string>{"TABLA71 002", "TABLA91 002", "TABLA71 003",
-                                           "TABLA91 003"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"TABLA71 002", "TABLA91 002", "TABLA71 003", "TABLA91 003"}));
   EXPECT_NE(list.find("Az alábbi ÁNYK fájlok készültek el:"), std::string::npos) << list;
 }
 
@@ -268,7 +259,7 @@ TEST_F(FilingTest, DaysOfAMonthAndTheCommonPartOfTwoRanges) {
        d(2021, 6, 30)},
       {d(2021, 1, 1), d(2021, 2, 1), d(2021, 3, 1), d(2021, 4, 1), e, e},   // apart
       {d(2021, 5, 1), d(2021, 4, 1), d(2021, 1, 1), d(2021, 12, 1), e, e},  // ill-formed
-      {d(2021, 1, 1), e, d(2021, 1, 1), d(2021, 2, 1), e, e},              // no end
+      {d(2021, 1, 1), e, d(2021, 1, 1), d(2021, 2, 1), e, e},               // no end
   };
   for (const Case& c : cases) {
     rt::Value r = KOZOSDAT(c.s1, c.e1, c.s2, c.e2);

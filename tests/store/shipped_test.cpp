@@ -85,8 +85,8 @@ TEST(ShippedParseTest, MalformedTextsNameTheirLine) {
   }
   ShippedTable t;
   std::string error;
-  ASSERT_TRUE(parseShippedTable(
-      "# x\nnev C 5 0\nkelt D 8 0\n---\n# source: y\nÁ|20210101\n\n|\n", t, error))
+  ASSERT_TRUE(parseShippedTable("# x\nnev C 5 0\nkelt D 8 0\n---\n# source: y\nÁ|20210101\n\n|\n",
+                                t, error))
       << error;
   EXPECT_EQ(t.rows.size(), 2u);
 }
