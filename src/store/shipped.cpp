@@ -186,6 +186,8 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
   int copied = 0;
   for (const fs::path& f : files) {
     std::string name = f.filename().string();
+    // The ÁNYK mapping tables ("seg...") are read where they ship.
+    if (rt::cp::lower(name).starts_with("seg")) continue;
     if (!platform::findCaseInsensitive(".", name).empty()) continue;
     std::error_code ce;
     if (!fs::copy_file(f, fs::path(".") / name, ce)) continue;

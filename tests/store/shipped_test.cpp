@@ -1,4 +1,7 @@
 #include "store/shipped.h"
+
+#include <algorithm>
+#include <cctype>
 #include "fixture.h"
 
 namespace store::test {
@@ -18,7 +21,10 @@ TEST_F(ShippedTest, BuiltTablesMatchTheirTextForm) {
     ShippedTable t;
     std::string error;
     ASSERT_TRUE(parseShippedTable(slurp(e.path()), t, error)) << error;
-    fs::path dbf = shippedDir() / (e.path().stem().string() + ".dbf");
+    std::string stem = e.path().stem().string();
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    fs::path dbf = shippedDir() / (stem + ".dbf");
     ASSERT_TRUE(fs::exists(dbf)) << dbf;
     rt::OpenOptions o;
     o.shared = true;
@@ -100,6 +106,7 @@ TEST_F(ShippedTest, SeedingCopiesMissingTablesAndDropsIndexes) {
   EXPECT_EQ(seedFromShipped(rt), 4);
   EXPECT_EQ(slurp(dir / "VALLAL.DBF"), "keep");
   EXPECT_TRUE(fs::exists(dir / "orbek21.dbf"));
+  EXPECT_FALSE(fs::exists(dir / "seg21m30.dbf"));  // read in "xxx"
   EXPECT_FALSE(fs::exists(dir / "vallal.ntx"));
   write(dir / "vallal.ntx", "x");
   EXPECT_EQ(seedFromShipped(rt), 0);
