@@ -94,6 +94,9 @@ struct AnykState {
   // The M30 document being written, and whether a field was written to it.
   std::string m30;
   bool m30Open = false;
+  // The host directory of the M30 documents, found once per run (looking
+  // up each new name in a directory of thousands would cost a scan each).
+  std::string m30Dir;
   // The catalogue, read once per run: trimmed SOR (1250) and XMLKOD.
   std::vector<std::pair<std::string, std::string>> catalogue;
   bool catalogueRead = false;

@@ -56,9 +56,6 @@ void readCatalogue(rt::Runtime& rt, AnykState& st) {
 // cell code, for a text its first word is the field name. Whole words, so
 // "D1" does not find the row of "[01]D1".
 int lookup(AnykState& st, const std::string& name1250, bool numeric) {
-  std::string key = (numeric ? "N" : "C") + name1250;
-  auto hit = st.lookups.find(key);
-  if (hit != st.lookups.end()) return hit->second;
   int found = -1;
   for (size_t i = 0; i < st.catalogue.size() && found < 0; ++i) {
     const std::string& sor = st.catalogue[i].first;
@@ -71,7 +68,6 @@ int lookup(AnykState& st, const std::string& name1250, bool numeric) {
              sor[name1250.size()] == ' ')
       found = static_cast<int>(i);
   }
-  st.lookups.emplace(std::move(key), found);
   return found;
 }
 
@@ -94,6 +90,7 @@ bool M30XMLPREP(rt::Runtime& rt) {
   st.catalogueRead = false;
   beginRun(rt);
   std::string dir = hostFile("M30XML");
+  st.m30Dir = dir;
   if (!platform::isDirectory(dir)) {
     platform::makeDirectory(dir);
   } else {
@@ -109,13 +106,22 @@ bool M30XMLPREP(rt::Runtime& rt) {
   return false;
 }
 
-void XMLMEZO(rt::Runtime& rt, const rt::Bytes& name, const rt::Value& value, bool writeZero) {
-  RT_ROUTINE(rt, "XMLMEZO");
-  AnykState& st = anykState(rt);
-  if (!st.m30Open) return;
-  readCatalogue(rt, st);
-  std::string key = win(trim(name));
-  int row = lookup(st, key, value.isNum());
+namespace {
+
+// One field line of the open M30 document (the part of XMLMEZO that runs
+// for each of a hundred fields of every certificate).
+void mezoLine(rt::Runtime& rt, AnykState& st, const rt::Bytes& name, const rt::Value& value,
+              bool writeZero) {
+  bool numeric = value.isNum();
+  // The lookups are remembered by the name as given; only a new name is
+  // converted and searched.
+  std::string key;
+  key.reserve(name.size() + 1);
+  key += numeric ? 'N' : 'C';
+  key += name;
+  auto hit = st.lookups.find(key);
+  int row = hit != st.lookups.end() ? hit->second : lookup(st, win(trim(name)), numeric);
+  if (hit == st.lookups.end()) st.lookups.emplace(std::move(key), row);
   if (row < 0) {
     rt::alert(rt, "Hiba a "_852 + detail::memStr(rt, "EV") + "M30 " + name + " sornál"_852);
     return;
@@ -124,7 +130,7 @@ void XMLMEZO(rt::Runtime& rt, const rt::Bytes& name, const rt::Value& value, boo
   out += "<mezo eazon=\"";
   out += st.catalogue[static_cast<size_t>(row)].second;
   out += "\">";
-  if (value.isNum()) {
+  if (numeric) {
     if (value.asNum() != 0 || writeZero) out += detail::wholeNumber(value.asNum());
   } else if (value.isStr()) {
     out += win(XMLSZUR(value.asStr()));
@@ -132,6 +138,16 @@ void XMLMEZO(rt::Runtime& rt, const rt::Bytes& name, const rt::Value& value, boo
     out += rt::dtos(value.asDate());
   }
   out += "</mezo>\r\n";
+}
+
+}  // namespace
+
+void XMLMEZO(rt::Runtime& rt, const rt::Bytes& name, const rt::Value& value, bool writeZero) {
+  RT_ROUTINE(rt, "XMLMEZO");
+  AnykState& st = anykState(rt);
+  if (!st.m30Open) return;
+  readCatalogue(rt, st);
+  mezoLine(rt, st, name, value, writeZero);
 }
 
 void M30XML(rt::Runtime& rt) {
@@ -151,9 +167,12 @@ void M30XML(rt::Runtime& rt) {
   rt::Bytes name =
       uniqueName(rt, "M30XML", ev + "M30_" + db + "_" + fileNamePart(fieldStr(o, "NEV")),
                  trim(fieldStr(o, "VKOD")), ".xml");
+  if (st.m30Dir.empty()) st.m30Dir = hostFile("M30XML");
+  // A name new in this run: created in lower case, as the program's files are.
+  std::string path = platform::joinPath(st.m30Dir, detail::asciiLower(rt::cp::toUtf8(name)));
   platform::File f;
   int err = 0;
-  if (!f.create(hostFile("M30XML\\" + name), err)) {
+  if (!f.create(path, err)) {
     rt::alert(rt, "Hiba az XML fájl létrehozásakor!"_852);
     areas.select(prev);
     return;
@@ -175,7 +194,7 @@ void M30XML(rt::Runtime& rt) {
   auto s = [](rt::Bytes b) { return rt::Value::str(std::move(b)); };
   auto of = [&](std::string_view f) { return field(o, f); };
   auto mezo = [&](const rt::Bytes& n, const rt::Value& val, bool zero = false) {
-    XMLMEZO(rt, n, val, zero);
+    mezoLine(rt, st, n, val, zero);
   };
   auto k = [&](std::string_view n) { return rt::Value::num(detail::memNum(rt, n), 12, 0); };
 
@@ -251,7 +270,7 @@ void M30XML(rt::Runtime& rt) {
   RT_LINE();
   if (!f.writeAt(0, out.data(), out.size())) {
     f.close();
-    platform::removeFile(hostFile("M30XML\\" + name));
+    platform::removeFile(path);
     rt::alert(rt, "Hiba az XML fájl létrehozásakor!"_852);
   }
   areas.select(prev);
