@@ -12,6 +12,7 @@
 #include "runtime/lang/expr.h"
 #include "runtime/table/browse_source.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/browse.h"

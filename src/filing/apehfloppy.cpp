@@ -9,6 +9,7 @@
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/get.h"
