@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "anyk/anyk.h"
 #include "calc/calc.h"
+#include "filing/filing.h"
 #include "print/print.h"
 #include "runtime/runtime.h"
 #include "runtime/term/terminal_curses.h"
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
       toolkit::registerToolkitFunctions(rt);
       store::registerStoreFunctions(rt);
       calc::registerCalcFunctions(rt);
+      anyk::registerAnykFunctions(rt);
       print::registerPrintFunctions(rt);
+      filing::registerFilingFunctions(rt);
       shell::registerShellFunctions(rt);
       code = shell::MAIN(rt, args);
     } catch (const toolkit::FatalExit& e) {

@@ -97,7 +97,7 @@ int runProgram(const std::vector<std::string>& argv, int* err, const std::string
   return -1;
 }
 
-bool startDetached(const std::vector<std::string>& argv, int* err) {
+bool startDetached(const std::vector<std::string>& argv, int* err, const std::string& workDir) {
   std::vector<char*> args = execArgs(argv, err);
   if (args.empty()) return false;
 
@@ -133,6 +133,12 @@ bool startDetached(const std::vector<std::string>& argv, int* err) {
       ::dup2(null, 1);
       ::dup2(null, 2);
       if (null > 2) ::close(null);
+    }
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) {
+      int e = errno;
+      ssize_t w = ::write(fds[1], &e, sizeof e);
+      (void)w;
+      ::_exit(127);
     }
     ::execvp(args[0], args.data());
     int e = errno;

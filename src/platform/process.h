@@ -22,8 +22,10 @@ namespace platform {
 // Starts argv[0] (looked up in PATH when it has no slash) with exactly these
 // arguments, never through a shell, and does not wait for it: it runs on
 // detached from this process (no zombie is left behind), its input and
-// output on /dev/null. False when it could not be started (`err` = errno).
-bool startDetached(const std::vector<std::string>& argv, int* err = nullptr);
+// output on /dev/null, in `workDir` when one is given. False when it could
+// not be started (`err` = errno).
+bool startDetached(const std::vector<std::string>& argv, int* err = nullptr,
+                   const std::string& workDir = {});
 
 // The full path of a program found in PATH, or empty.
 std::string findInPath(const std::string& name);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "filing/filing.h"
 #include "platform/file.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
@@ -233,7 +234,7 @@ int mainMenu(rt::Runtime& rt) {
         seam::DBEDFELV(rt);
         break;
       case 6:
-        seam::APEHFLOPPY(rt);
+        filing::APEHFLOPPY(rt);
         break;
       case 7:
         seam::ATVESZ(rt);

@@ -19,9 +19,6 @@ void TABLA71(rt::Runtime& rt) {
 void TABLA91(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void APEHFLOPPY(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 void ATVESZ(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

@@ -125,7 +125,9 @@ bool parseShippedTable(std::string_view text, ShippedTable& out, std::string& er
       out.fields.push_back(f);
       continue;
     }
-    if (line.empty()) continue;
+    // Comment lines may stand among the records too (the mapping tables note
+    // each row's source above it).
+    if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> values = split(line, '|');
     if (values.size() != out.fields.size())
       return fail(std::to_string(values.size()) + " values for " +
@@ -184,6 +186,8 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
   int copied = 0;
   for (const fs::path& f : files) {
     std::string name = f.filename().string();
+    // The ÁNYK mapping tables ("seg...") are read where they ship.
+    if (rt::cp::lower(name).starts_with("seg")) continue;
     if (!platform::findCaseInsensitive(".", name).empty()) continue;
     std::error_code ce;
     if (!fs::copy_file(f, fs::path(".") / name, ce)) continue;

@@ -12,9 +12,9 @@
 
 namespace store {
 
-// A table in text form: "#" comment lines, one line per field ("name type
-// width decimals"), a line "---", then one line per record with the values
-// separated by "|" (UTF-8).
+// A table in text form: "#" comment lines (anywhere), one line per field
+// ("name type width decimals"), a line "---", then one line per record with
+// the values separated by "|" (UTF-8).
 struct ShippedTable {
   rt::Structure fields;
   std::vector<std::vector<std::string>> rows;  // values in UTF-8
@@ -28,9 +28,9 @@ bool writeShippedTable(rt::Runtime& rt, const ShippedTable& t, const std::string
                        std::string& error);
 
 // Copies every file of the subdirectory "xxx" that the current directory
-// lacks; when anything was copied and `dropIndexes` is set, every index file
-// is deleted, so that all are rebuilt. Returns the number of files copied;
-// `copied`, when given, receives their names.
+// lacks (except the ÁNYK mapping tables "seg...", read in "xxx" itself); when anything was copied
+// and `dropIndexes` is set, every index file is deleted, so that all are rebuilt. Returns the
+// number of files copied; `copied`, when given, receives their names.
 int seedFromShipped(rt::Runtime& rt, bool dropIndexes = true,
                     std::vector<std::string>* copied = nullptr);
 

@@ -128,8 +128,10 @@ struct StoreFixture : ::testing::Test {
     return fs::path(b ? b : ORBEK_BINARY_DIR) / "xxx";
   }
   void copyShipped() {
+    // As the seeding does: the mapping tables stay in "xxx".
     for (const auto& e : fs::directory_iterator(shippedDir()))
-      fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+      if (!e.path().filename().string().starts_with("seg"))
+        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
   }
 
   // A table made on the spot: fields "name type len dec" and rows.

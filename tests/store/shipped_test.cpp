@@ -1,4 +1,7 @@
 #include "store/shipped.h"
+
+#include <algorithm>
+#include <cctype>
 #include "fixture.h"
 
 namespace store::test {
@@ -18,7 +21,10 @@ TEST_F(ShippedTest, BuiltTablesMatchTheirTextForm) {
     ShippedTable t;
     std::string error;
     ASSERT_TRUE(parseShippedTable(slurp(e.path()), t, error)) << error;
-    fs::path dbf = shippedDir() / (e.path().stem().string() + ".dbf");
+    std::string stem = e.path().stem().string();
+    std::transform(stem.begin(), stem.end(), stem.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    fs::path dbf = shippedDir() / (stem + ".dbf");
     ASSERT_TRUE(fs::exists(dbf)) << dbf;
     rt::OpenOptions o;
     o.shared = true;
@@ -36,7 +42,7 @@ TEST_F(ShippedTest, BuiltTablesMatchTheirTextForm) {
     EXPECT_EQ(a.recCount(), t.rows.size()) << dbf;
     rt.areas().close();
   }
-  EXPECT_EQ(tables, 5);
+  EXPECT_EQ(tables, 8);
 }
 
 TEST_F(ShippedTest, KonstansHasOneRecordAndKozterItsTypes) {
@@ -85,7 +91,8 @@ TEST(ShippedParseTest, MalformedTextsNameTheirLine) {
   }
   ShippedTable t;
   std::string error;
-  ASSERT_TRUE(parseShippedTable("# x\nnev C 5 0\nkelt D 8 0\n---\nÁ|20210101\n\n|\n", t, error))
+  ASSERT_TRUE(parseShippedTable("# x\nnev C 5 0\nkelt D 8 0\n---\n# source: y\nÁ|20210101\n\n|\n",
+                                t, error))
       << error;
   EXPECT_EQ(t.rows.size(), 2u);
 }
@@ -99,6 +106,7 @@ TEST_F(ShippedTest, SeedingCopiesMissingTablesAndDropsIndexes) {
   EXPECT_EQ(seedFromShipped(rt), 4);
   EXPECT_EQ(slurp(dir / "VALLAL.DBF"), "keep");
   EXPECT_TRUE(fs::exists(dir / "orbek21.dbf"));
+  EXPECT_FALSE(fs::exists(dir / "seg21m30.dbf"));  // read in "xxx"
   EXPECT_FALSE(fs::exists(dir / "vallal.ntx"));
   write(dir / "vallal.ntx", "x");
   EXPECT_EQ(seedFromShipped(rt), 0);

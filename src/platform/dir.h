@@ -1,0 +1,20 @@
+// Directories of the host.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+bool isDirectory(const std::string& path);
+// Creates the directory (its parent must exist); true when it exists
+// afterwards.
+bool makeDirectory(const std::string& path);
+// The names of the regular files in a directory, in the host's directory
+// order; empty when it cannot be read.
+std::vector<std::string> listFiles(const std::string& dir);
+// Whether a new file can be created in the directory: it exists and a
+// probe file could be made there (and is removed again).
+bool canCreateIn(const std::string& dir);
+
+}  // namespace platform
