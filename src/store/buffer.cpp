@@ -4,9 +4,9 @@
 #include "runtime/codepage.h"
 #include "runtime/numtext.h"
 #include "runtime/workarea.h"
-#include "shell/shell.h"
+#include "store/buffer.h"
 
-namespace shell {
+namespace store {
 
 using namespace rt::literals;
 
@@ -90,4 +90,4 @@ void CSERE(rt::Runtime& rt) {
   }
 }
 
-}  // namespace shell
+}  // namespace store
