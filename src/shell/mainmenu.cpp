@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "import/import.h"
 #include "platform/file.h"
 #include "print/viewer.h"
 #include "runtime/achoice.h"
@@ -234,7 +235,7 @@ int mainMenu(rt::Runtime& rt) {
         seam::APEHFLOPPY(rt);
         break;
       case 7:
-        seam::ATVESZ(rt);
+        import::ATVESZ(rt);
         break;
       case 8:
         otherFunctions(rt);

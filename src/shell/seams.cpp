@@ -22,8 +22,5 @@ void TABLA91(rt::Runtime& rt) {
 void APEHFLOPPY(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void ATVESZ(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 
 }  // namespace shell::seam

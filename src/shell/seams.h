@@ -17,6 +17,5 @@ void EKHOIG(rt::Runtime& rt);
 void TABLA71(rt::Runtime& rt);
 void TABLA91(rt::Runtime& rt);
 void APEHFLOPPY(rt::Runtime& rt);
-void ATVESZ(rt::Runtime& rt);
 
 }  // namespace shell::seam
