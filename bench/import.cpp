@@ -112,5 +112,5 @@ BENCHMARK(ReadSources)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Import)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"Import", "ReadSources", 3}});
+  return bench::runWithRatios(argc, argv, {{"Import/iterations:3", "ReadSources/iterations:3", 3}});
 }

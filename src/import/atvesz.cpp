@@ -563,7 +563,7 @@ bool Takeover::company(bool last) {
       } else if (noMail) {
         CIMATVESZ(rt_, "", "2");
       }
-      areas_.area(1)->commit();
+      areas_.area(1)->flush();
     }
   }
   areas_.select(1);
@@ -647,14 +647,17 @@ void Takeover::dropCompany() {
     if (!a) continue;
     areas_.select(area);
     a->setOrder(1);
+    bool any = false;
     for (bool f = a->seek(rt::Value::str(c_.vkod), false); f && !a->eof(); a->skip(1)) {
       const rt::FieldDef* k = fieldOf(*a, "VKOD");
       if (std::string_view(a->recordBytes() + k->offset, 3) !=
           std::string_view(c_.vkod).substr(0, 3))
         break;
       a->deleteRecord();
+      any = true;
     }
-    a->pack();
+    // Packing rewrites and syncs the whole table: only when it lost records.
+    if (any) a->pack();
   }
 }
 
