@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "runtime/browse.h"
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
-#include "runtime/tableops.h"
-#include "runtime/terminal_headless.h"
-#include "runtime/workarea.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/terminal_headless.h"
+#include "runtime/ui/browse.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace {
 

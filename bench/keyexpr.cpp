@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/expr.h"
+#include "runtime/core/codepage.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/ntx.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
+#include "runtime/table/ntx.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "runtime/numtext.h"
-#include "runtime/picture.h"
+#include "runtime/core/numtext.h"
+#include "runtime/core/picture.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/screen.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/screen.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace {
 

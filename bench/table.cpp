@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "runtime/dbf.h"
 #include "runtime/runtime.h"
-#include "runtime/workarea.h"
+#include "runtime/table/dbf.h"
+#include "runtime/table/workarea.h"
 
 namespace {
 

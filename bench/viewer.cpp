@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "print/viewer.h"
-#include "runtime/keydecode.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace {
 

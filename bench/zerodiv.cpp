@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 #include "toolkit/errorsys.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "platform/file.h"
-#include "runtime/dbf.h"
 #include "runtime/runtime.h"
-#include "runtime/workarea.h"
+#include "runtime/table/dbf.h"
+#include "runtime/table/workarea.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace {

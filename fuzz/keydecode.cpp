@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keydecode.h"
+#include "runtime/term/keydecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rt::KeyDecoder d;

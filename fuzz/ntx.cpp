@@ -9,8 +9,8 @@
 #include <string>
 
 #include "runtime/error.h"
-#include "runtime/ntx.h"
 #include "runtime/runtime.h"
+#include "runtime/table/ntx.h"
 
 namespace {
 

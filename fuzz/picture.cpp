@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "runtime/dates.h"
-#include "runtime/numtext.h"
-#include "runtime/picture.h"
+#include "runtime/core/dates.h"
+#include "runtime/core/numtext.h"
+#include "runtime/core/picture.h"
 #include "runtime/runtime.h"
 
 // Input: one selector byte, then the picture and the value text separated

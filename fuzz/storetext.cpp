@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/dbf.h"
+#include "runtime/table/dbf.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);

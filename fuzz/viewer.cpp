@@ -13,9 +13,9 @@
 #include <string>
 
 #include "print/viewer.h"
-#include "runtime/keydecode.h"
-#include "runtime/terminal_headless.h"
-#include "runtime/workarea.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace fs = std::filesystem;
 

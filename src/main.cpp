@@ -9,7 +9,7 @@
 
 #include "print/print.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_curses.h"
+#include "runtime/term/terminal_curses.h"
 #include "shell/shell.h"
 #include "store/store.h"
 #include "toolkit/toolkit.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_curses.h"
+#include "runtime/term/terminal_curses.h"
 
 using rt::literals::operator""_852;
 

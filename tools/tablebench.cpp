@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
-#include "runtime/workarea.h"
+#include "runtime/table/workarea.h"
 
 namespace {
 

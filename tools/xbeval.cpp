@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/expr.h"
-#include "runtime/numtext.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/core/numtext.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The push-button reader of an entry field.
 #include "print/internal.h"
 #include "print/print.h"
-#include "runtime/keydecode.h"
-#include "runtime/screen.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
 
 namespace print {
 

@@ -5,7 +5,8 @@
 #include "platform/file.h"
 #include "print/internal.h"
 #include "print/print.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/ui/device.h"
 
 namespace print {
 

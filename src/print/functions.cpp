@@ -1,6 +1,6 @@
 // The print layer's routines for run-time expressions.
 #include "print/print.h"
-#include "runtime/get.h"
+#include "runtime/ui/get.h"
 
 namespace print {
 

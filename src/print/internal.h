@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/get.h"
 #include "runtime/runtime.h"
+#include "runtime/ui/get.h"
 
 namespace print::detail {
 

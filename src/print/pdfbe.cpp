@@ -11,8 +11,11 @@
 #include "platform/process.h"
 #include "print/internal.h"
 #include "print/print.h"
-#include "runtime/codepage.h"
-#include "runtime/keydecode.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/device.h"
 #include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
 

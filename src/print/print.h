@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/get.h"
 #include "runtime/runtime.h"
+#include "runtime/ui/get.h"
 
 namespace print {
 

@@ -13,9 +13,10 @@
 #include "platform/process.h"
 #include "print/internal.h"
 #include "print/print.h"
-#include "runtime/codepage.h"
-#include "runtime/filecopy.h"
-#include "runtime/numtext.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/numtext.h"
+#include "runtime/table/filecopy.h"
+#include "runtime/ui/device.h"
 #include "toolkit/kerdez.h"
 
 namespace print {

@@ -10,39 +10,18 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/device.h"
+#include "runtime/core/functions.h"
+#include "runtime/core/memvar.h"
+#include "runtime/core/value.h"
 #include "runtime/error.h"
-#include "runtime/functions.h"
-#include "runtime/keyboard.h"
-#include "runtime/memvar.h"
-#include "runtime/screen.h"
-#include "runtime/value.h"
+#include "runtime/sets.h"
 
 namespace rt {
 
 class WorkAreas;
-
-// The SET switches the routines rely on. Defaults are the runtime's own;
-// the program sets its choices at start (see applyProgramSettings).
-struct Sets {
-  bool exact = false;    // = compares over the right operand's length
-  bool century = false;  // four-digit years in DTOC/CTOD
-  int epoch = 1900;      // two-digit years: epoch .. epoch+99
-  Bytes dateFormat = "mm/dd/yy";
-  bool deleted = false;  // hide deleted records
-  int decimals = 2;
-  bool softSeek = false;
-  bool exclusive = true;  // default open mode
-  bool confirm = false;
-  bool escape = true;
-  bool bell = true;
-  bool intensity = true;
-  bool scoreboard = true;
-  bool wrap = false;
-  int messageRow = -1;
-  bool messageCenter = false;
-  bool insert = false;  // entry fields insert (true) or overwrite typed keys
-};
+class Screen;
+class Keyboard;
+class Device;
 
 // Where an unprefixed or alias-qualified name in an expression finds a
 // table field. The table layer implements it; the expression evaluator

@@ -1,8 +1,9 @@
 // BEALLIT: the printer and update settings dialog on F2.
-#include "runtime/codepage.h"
-#include "runtime/keyboard.h"
-#include "runtime/menu.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/menu.h"
 #include "shell/shell.h"
 #include "store/netuse.h"
 #include "toolkit/windows.h"

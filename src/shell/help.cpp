@@ -5,11 +5,13 @@
 #include <ctime>
 
 #include "platform/file.h"
-#include "runtime/browse.h"
-#include "runtime/codepage.h"
-#include "runtime/expr.h"
-#include "runtime/keydecode.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/browse.h"
 #include "shell/shell.h"
 #include "toolkit/errorsys.h"
 #include "toolkit/reade.h"

@@ -1,9 +1,11 @@
 // The record buffer: one public memvar "X" + field name per field.
 #include <cmath>
 
-#include "runtime/codepage.h"
-#include "runtime/numtext.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/numtext.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "store/buffer.h"
 
 namespace store {

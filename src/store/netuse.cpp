@@ -5,8 +5,10 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "runtime/codepage.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "toolkit/windows.h"
 
 namespace store {

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "platform/file.h"
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
 #include "store/netuse.h"
 #include "store/upgrade.h"
 

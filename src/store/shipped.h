@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dbf.h"
 #include "runtime/runtime.h"
+#include "runtime/table/dbf.h"
 
 namespace store {
 

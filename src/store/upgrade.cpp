@@ -8,11 +8,13 @@
 #include <sstream>
 
 #include "platform/file.h"
-#include "runtime/codepage.h"
-#include "runtime/expr.h"
-#include "runtime/get.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/get.h"
 #include "store/netuse.h"
 #include "toolkit/kerdez.h"
 

@@ -9,9 +9,11 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "runtime/codepage.h"
-#include "runtime/get.h"
-#include "runtime/numtext.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/numtext.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit {
 

@@ -9,8 +9,10 @@
 
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "runtime/alert.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/alert.h"
+#include "runtime/ui/device.h"
 #include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
 

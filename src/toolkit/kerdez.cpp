@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/achoice.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/achoice.h"
+#include "runtime/ui/device.h"
 #include "toolkit/windows.h"
 
 namespace toolkit {

@@ -1,7 +1,9 @@
 #include "toolkit/reade.h"
 
-#include "runtime/get.h"
-#include "runtime/keydecode.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit {
 

@@ -2,8 +2,9 @@
 
 #include <array>
 
-#include "runtime/alert.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/ui/alert.h"
 
 namespace toolkit {
 

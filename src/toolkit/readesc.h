@@ -3,8 +3,8 @@
 // every field's check runs, instead of ending the read at once.
 #pragma once
 
-#include "runtime/get.h"
 #include "runtime/runtime.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/get.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit {
 

@@ -1,5 +1,6 @@
 #include "fixture.h"
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
+#include "runtime/ui/device.h"
 
 namespace print::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "fixture.h"
-#include "runtime/keydecode.h"
+#include "runtime/term/keydecode.h"
 
 namespace print::test {
 namespace {

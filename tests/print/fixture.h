@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "print/print.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/device.h"
 #include "toolkit/errorsys.h"
 #include "toolkit/fixture.h"
 #include "toolkit/toolkit.h"

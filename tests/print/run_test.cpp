@@ -2,7 +2,9 @@
 
 #include "fixture.h"
 #include "platform/file.h"
-#include "runtime/keydecode.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/ui/device.h"
 
 namespace print::test {
 namespace {

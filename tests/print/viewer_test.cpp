@@ -7,9 +7,12 @@
 
 #include "print/fixture.h"
 #include "print/viewer.h"
-#include "runtime/codepage.h"
-#include "runtime/keydecode.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/device.h"
 #include "toolkit/fixture.h"
 #include "toolkit/toolkit.h"
 

@@ -1,10 +1,12 @@
-#include "runtime/achoice.h"
+#include "runtime/ui/achoice.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "ui_fixture.h"
 
 namespace rt {

@@ -1,9 +1,11 @@
-#include "runtime/alert.h"
+#include "runtime/ui/alert.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "ui_fixture.h"
 
 namespace rt {

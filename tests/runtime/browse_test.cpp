@@ -1,4 +1,4 @@
-#include "runtime/browse.h"
+#include "runtime/ui/browse.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/expr.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "table_fixture.h"
 #include "ui_fixture.h"
 

@@ -1,13 +1,13 @@
-#include "runtime/builtins.h"
+#include "runtime/lang/builtins.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/expr.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace rt {

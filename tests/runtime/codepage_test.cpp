@@ -1,4 +1,4 @@
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 #include <gtest/gtest.h>
 

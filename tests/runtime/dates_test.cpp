@@ -1,8 +1,8 @@
-#include "runtime/dates.h"
+#include "runtime/core/dates.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
 
 namespace rt {

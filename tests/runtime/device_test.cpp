@@ -1,4 +1,4 @@
-#include "runtime/device.h"
+#include "runtime/ui/device.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "runtime/term/screen.h"
 
 namespace rt {
 namespace {

@@ -1,12 +1,12 @@
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
 #include "runtime/runtime.h"
 
 namespace rt {

@@ -1,4 +1,4 @@
-#include "runtime/filecopy.h"
+#include "runtime/table/filecopy.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

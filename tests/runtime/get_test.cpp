@@ -1,14 +1,16 @@
-#include "runtime/get.h"
+#include "runtime/ui/get.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "runtime/alert.h"
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/expr.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/lang/expr.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/alert.h"
 #include "ui_fixture.h"
 
 namespace rt {

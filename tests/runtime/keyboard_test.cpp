@@ -1,4 +1,4 @@
-#include "runtime/keyboard.h"
+#include "runtime/term/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/keydecode.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
+#include "runtime/term/keydecode.h"
 
 namespace rt {
 namespace {

@@ -1,8 +1,8 @@
-#include "runtime/memvar.h"
+#include "runtime/core/memvar.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace rt {

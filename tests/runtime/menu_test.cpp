@@ -1,10 +1,12 @@
-#include "runtime/menu.h"
+#include "runtime/ui/menu.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
 #include "ui_fixture.h"
 
 namespace rt {

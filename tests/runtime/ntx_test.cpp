@@ -1,4 +1,4 @@
-#include "runtime/ntx.h"
+#include "runtime/table/ntx.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
 #include "runtime/error.h"
 #include "runtime/runtime.h"
 

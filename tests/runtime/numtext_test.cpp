@@ -1,8 +1,8 @@
-#include "runtime/numtext.h"
+#include "runtime/core/numtext.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/value.h"
+#include "runtime/core/value.h"
 
 namespace rt {
 namespace {

@@ -1,9 +1,9 @@
-#include "runtime/picture.h"
+#include "runtime/core/picture.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
 #include "runtime/runtime.h"
 
 namespace rt {

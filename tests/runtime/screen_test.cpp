@@ -1,13 +1,13 @@
-#include "runtime/screen.h"
+#include "runtime/term/screen.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace rt {
 namespace {

@@ -2,7 +2,7 @@
 // bare name and through an alias, the table functions.
 #include <gtest/gtest.h>
 
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "table_fixture.h"
 
 namespace rt {

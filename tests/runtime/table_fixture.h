@@ -14,8 +14,8 @@
 
 #include "runtime/error.h"
 #include "runtime/runtime.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
 
 namespace rt::testing {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "runtime/codepage.h"
-#include "runtime/expr.h"
-#include "runtime/ntx.h"
+#include "runtime/core/codepage.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/ntx.h"
 #include "table_fixture.h"
 
 namespace rt {

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/process.h"
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
 #include "table_fixture.h"
 
 namespace rt {

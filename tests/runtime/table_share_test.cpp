@@ -7,9 +7,9 @@
 
 #include <set>
 
-#include "runtime/browse.h"
-#include "runtime/expr.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/lang/expr.h"
+#include "runtime/term/terminal_headless.h"
+#include "runtime/ui/browse.h"
 #include "table_fixture.h"
 
 namespace rt {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/file.h"
-#include "runtime/dates.h"
+#include "runtime/core/dates.h"
 #include "table_fixture.h"
 
 namespace rt {

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "runtime/runtime.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace rt::testing {
 

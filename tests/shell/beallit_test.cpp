@@ -1,7 +1,7 @@
 // The settings dialog on F2: the answers stored in `konstans`, the printer
 // variables reloaded, the window's layout, F2 from the menu and from an
 // entry field, and a settings table held by another seat.
-#include "runtime/tableops.h"
+#include "runtime/table/tableops.h"
 #include "shell/fixture.h"
 #include "toolkit/windows.h"
 

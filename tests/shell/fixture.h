@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/codepage.h"
-#include "runtime/dates.h"
-#include "runtime/numtext.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/core/codepage.h"
+#include "runtime/core/dates.h"
+#include "runtime/core/numtext.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
 #include "shell/shell.h"
 #include "toolkit/errorsys.h"
 #include "toolkit/fixture.h"

@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "runtime/get.h"
-#include "runtime/keydecode.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/ui/get.h"
 #include "shell/fixture.h"
 
 namespace shell::test {

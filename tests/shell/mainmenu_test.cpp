@@ -1,6 +1,6 @@
 // The main menu loop: hot keys, the certificate question, the sub-menus,
 // re-indexing, the change-notes list, a busy table and the clipboard keys.
-#include "runtime/menu.h"
+#include "runtime/ui/menu.h"
 #include "shell/fixture.h"
 
 namespace shell::test {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/keyboard.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/terminal_headless.h"
 #include "shell/shell.h"
 #include "toolkit/errorsys.h"
 #include "toolkit/toolkit.h"

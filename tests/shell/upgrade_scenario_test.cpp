@@ -6,8 +6,8 @@
 #include <set>
 
 #include "platform/process.h"
-#include "runtime/expr.h"
-#include "runtime/tableops.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/tableops.h"
 #include "shell/fixture.h"
 
 namespace shell::test {

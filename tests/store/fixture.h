@@ -19,12 +19,12 @@
 #include <string>
 #include <thread>
 
-#include "runtime/codepage.h"
-#include "runtime/keyboard.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
-#include "runtime/tableops.h"
-#include "runtime/terminal_headless.h"
-#include "runtime/workarea.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/terminal_headless.h"
 #include "toolkit/errorsys.h"
 
 namespace store::test {

@@ -1,6 +1,6 @@
 #include "store/upgrade.h"
 #include "fixture.h"
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
 #include "store/netuse.h"
 #include "store/store.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "fixture.h"
-#include "runtime/get.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit::test {
 namespace {

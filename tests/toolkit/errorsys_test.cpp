@@ -7,9 +7,12 @@
 #include <sstream>
 
 #include "fixture.h"
-#include "runtime/expr.h"
-#include "runtime/tableops.h"
-#include "runtime/workarea.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/tableops.h"
+#include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/device.h"
 #include "toolkit/windows.h"
 
 namespace toolkit::test {

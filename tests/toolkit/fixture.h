@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "runtime/codepage.h"
-#include "runtime/keyboard.h"
+#include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
-#include "runtime/terminal_headless.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/terminal_headless.h"
 
 namespace toolkit::test {
 

@@ -1,7 +1,10 @@
 #include "toolkit/kerdez.h"
 
 #include "fixture.h"
-#include "runtime/expr.h"
+#include "runtime/lang/expr.h"
+#include "runtime/term/keyboard.h"
+#include "runtime/term/screen.h"
+#include "runtime/ui/device.h"
 
 namespace toolkit::test {
 namespace {

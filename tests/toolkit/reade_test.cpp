@@ -1,9 +1,9 @@
 // The small shared helpers: the one-line read, the column table and the
 // coloured write inside an expression.
 #include "toolkit/reade.h"
-#include "runtime/expr.h"
-#include "runtime/get.h"
-#include "runtime/keydecode.h"
+#include "runtime/lang/expr.h"
+#include "runtime/term/keydecode.h"
+#include "runtime/ui/get.h"
 #include "toolkit/fixture.h"
 #include "toolkit/toolkit.h"
 

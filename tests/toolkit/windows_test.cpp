@@ -1,8 +1,8 @@
 #include "toolkit/windows.h"
 
 #include "fixture.h"
-#include "runtime/dates.h"
-#include "runtime/get.h"
+#include "runtime/core/dates.h"
+#include "runtime/ui/get.h"
 
 namespace toolkit::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "dosprint/pdf.h"
 #include "platform/process.h"
 #include "print/print.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace {
 

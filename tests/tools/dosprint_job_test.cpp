@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dosprint/job.h"
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "print/fixture.h"
-#include "runtime/keydecode.h"
+#include "runtime/term/keydecode.h"
 
 namespace print::test {
 namespace {

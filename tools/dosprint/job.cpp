@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace dosprint {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/codepage.h"
+#include "runtime/core/codepage.h"
 
 namespace dosprint {
 

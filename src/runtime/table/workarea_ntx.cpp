@@ -1,0 +1,125 @@
+// Work areas over NTX index files: the adapter between the work area's
+// view of an order and the NTX engine, index creation and opening.
+#include <cstring>
+
+#include "runtime/core/codepage.h"
+#include "runtime/error.h"
+#include "runtime/lang/expr.h"
+#include "runtime/table/ntx.h"
+#include "runtime/table/workarea.h"
+
+namespace rt {
+
+namespace {
+
+class NtxOrder : public IndexOrder {
+ public:
+  NtxOrder(Runtime& rt, std::unique_ptr<NtxIndex> ix) : rt_(rt), ix_(std::move(ix)) {}
+
+  const Bytes& keyExpr() const override { return ix_->keyExpr(); }
+  const std::string& path() const override { return ix_->path(); }
+  Bytes encode(const Value& v) const override { return ntxKeyOf(v, ix_->keySize(), ix_->keyDec()); }
+  Bytes encodeSeek(const Value& v) const override {
+    if (!v.isStr()) return encode(v);
+    Bytes k = v.asStr();
+    if (k.size() > static_cast<size_t>(ix_->keySize()))
+      k.resize(static_cast<size_t>(ix_->keySize()));
+    return k;
+  }
+  bool insert(const Bytes& key, uint32_t rec) override { return ix_->insert(key, rec); }
+  bool remove(const Bytes& key, uint32_t rec) override { return ix_->remove(key, rec); }
+  bool first(uint32_t& rec) override { return at(ix_->first(), rec); }
+  bool last(uint32_t& rec) override { return at(ix_->last(), rec); }
+  bool next(uint32_t& rec) override { return at(ix_->next(), rec); }
+  bool prev(uint32_t& rec) override {
+    bool ok = ix_->prev();
+    return at(ok && !ix_->bof(), rec);
+  }
+  bool seekGE(const Bytes& key, uint32_t& rec) override {
+    ix_->seek(key, true);
+    return at(!ix_->eof(), rec);
+  }
+  bool position(const Bytes& key, uint32_t rec) override { return ix_->find(key, rec); }
+  Bytes currentKey() const override { return ix_->key(); }
+  bool matches(const Bytes& entry, const Bytes& search) const override {
+    if (entry.size() < search.size()) return false;
+    if (ix_->keyType() == 'C') return cp::compareN(entry.data(), search.data(), search.size()) == 0;
+    return std::memcmp(entry.data(), search.data(), search.size()) == 0;
+  }
+  bool rebuild(std::vector<std::pair<Bytes, uint32_t>>& entries) override {
+    NtxEntries e(ix_->keySize());
+    e.reserve(entries.size());
+    for (const auto& [k, r] : entries) e.add(k, r);
+    std::string p = ix_->path();
+    Bytes expr = ix_->keyExpr();
+    ix_->create(rt_, p, expr, ix_->keySize(), ix_->keyDec(), ix_->unique(), e, ix_->keyType(),
+                ix_->shared());
+    return true;
+  }
+  bool flush() override { return true; }
+
+ private:
+  bool at(bool ok, uint32_t& rec) {
+    if (ok) rec = ix_->recno();
+    return ok;
+  }
+  Runtime& rt_;
+  std::unique_ptr<NtxIndex> ix_;
+};
+
+}  // namespace
+
+Value WorkArea::evalOnBlank(const BlockRef& b) {
+  uint32_t keep = recno_;
+  bool keepEof = eof_, keepBof = bof_;
+  phantom();
+  Value v;
+  try {
+    v = owner_.with(number_, [&] { return b->eval(rt(), {}); });
+  } catch (...) {
+    if (!keepEof) loadRecord(keep);
+    bof_ = keepBof;
+    throw;
+  }
+  if (!keepEof) loadRecord(keep);
+  bof_ = keepBof;
+  return v;
+}
+
+int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, bool unique) {
+  flush();
+  BlockRef key = compile(rt(), keyExpr);
+  NtxKeyInfo info = ntxKeyInfo(evalOnBlank(key));
+  if (info.type == 'U' || info.size < 1 || info.size > kNtxMaxKeySize) {
+    rt().fail(gen::DATATYPE, "invalid index key: " + Bytes(keyExpr), path, "DBF", 1026);
+  }
+  std::vector<std::pair<Bytes, uint32_t>> keys;
+  collectKeys(
+      key, [&](const Value& v) { return ntxKeyOf(v, info.size, info.dec); }, keys);
+  NtxEntries entries(info.size);
+  entries.reserve(keys.size());
+  for (const auto& [k, r] : keys) entries.add(k, r);
+  keys.clear();
+  keys.shrink_to_fit();
+  closeIndexes();
+  auto ix = std::make_unique<NtxIndex>();
+  ix->create(rt(), tablePath(path, ".ntx"), keyExpr, info.size, info.dec, unique, entries,
+             info.type, dbf_.shared());
+  addIndex(std::make_unique<NtxOrder>(rt(), std::move(ix)), std::move(key));
+  setOrder(1);
+  goTop();
+  return 1;
+}
+
+int WorkArea::openIndex(const std::string& path) {
+  flush();
+  auto ix = std::make_unique<NtxIndex>();
+  ix->open(rt(), tablePath(path, ".ntx"), dbf_.readOnly(), dbf_.shared());
+  BlockRef key = compile(rt(), ix->keyExpr());
+  ix->setKeyType(ntxKeyInfo(evalOnBlank(key)).type);
+  int n = addIndex(std::make_unique<NtxOrder>(rt(), std::move(ix)), std::move(key));
+  if (n == 1) goTop();
+  return n;
+}
+
+}  // namespace rt
