@@ -11,6 +11,7 @@
 #include "ratio.h"
 #include "runtime/runtime.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/terminal_headless.h"
 #include "toolkit/errorsys.h"
 

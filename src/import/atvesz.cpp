@@ -20,6 +20,7 @@
 #include "runtime/core/picture.h"
 #include "runtime/table/tableops.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/get.h"
 #include "store/store.h"

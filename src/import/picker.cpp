@@ -3,6 +3,7 @@
 #include "import/picker.h"
 
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 
 namespace import {
 

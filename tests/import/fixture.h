@@ -17,6 +17,7 @@
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/terminal_headless.h"
 #include "store/fixture.h"
 
