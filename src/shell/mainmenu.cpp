@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "filing/filing.h"
+#include "import/import.h"
 #include "platform/file.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
@@ -237,7 +238,7 @@ int mainMenu(rt::Runtime& rt) {
         filing::APEHFLOPPY(rt);
         break;
       case 7:
-        seam::ATVESZ(rt);
+        import::ATVESZ(rt);
         break;
       case 8:
         otherFunctions(rt);

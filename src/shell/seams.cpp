@@ -19,8 +19,5 @@ void TABLA71(rt::Runtime& rt) {
 void TABLA91(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void ATVESZ(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 
 }  // namespace shell::seam

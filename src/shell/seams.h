@@ -16,6 +16,5 @@ void JOVEDIG(rt::Runtime& rt);
 void EKHOIG(rt::Runtime& rt);
 void TABLA71(rt::Runtime& rt);
 void TABLA91(rt::Runtime& rt);
-void ATVESZ(rt::Runtime& rt);
 
 }  // namespace shell::seam

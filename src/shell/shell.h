@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/runtime.h"
+#include "store/buffer.h"
 
 namespace shell {
 
@@ -39,13 +40,11 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args);
 // The directory as the program names it (see ShellSettings::curDir).
 rt::Bytes currentDir(rt::Runtime& rt);
 
-// Record buffer: "X" + field name for every field of the current area.
-void PUBI(rt::Runtime& rt);
-void INI(rt::Runtime& rt);
-void BEOLV(rt::Runtime& rt);
-// Writes the buffer into the current record; a number too wide for its
-// field is refused with a note on row 24 and the field keeps its value.
-void CSERE(rt::Runtime& rt);
+// Record buffer (in the store, below every folder that fills a record).
+using store::BEOLV;
+using store::CSERE;
+using store::INI;
+using store::PUBI;
 
 // Settings: seeding of `konstans` from the payroll program's settings or
 // the defaults, and the load of the printer variables.

@@ -4,6 +4,7 @@
 
 #include "runtime/runtime.h"
 #include "store/backup.h"
+#include "store/buffer.h"
 #include "store/netuse.h"
 #include "store/shipped.h"
 #include "store/upgrade.h"

@@ -320,4 +320,66 @@ TEST(Program, ChangeNotesInTheViewerAndTheVersionWindow) {
     EXPECT_NE(rt::cp::lower(e.path().filename().string()).rfind("tmp", 0), 0u) << e.path();
 }
 
+// Item 7 on the run command's demo payroll program: the directory prompt,
+// two companies chosen, the progress line, "Az átvétel kész"; the persons
+// of both companies in the yearly table as another reader sees it.
+TEST(Program, TakeOverFromTheDemoPayrollProgram) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+  if (access((std::string(ORBEK_BINARY_DIR) + "/tools/payrollgen").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "payrollgen was not built";
+
+  Session s;
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
+          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
+          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run n; echo EXIT=$?; sleep 120");
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  EXPECT_TRUE(fs::exists(root + "/tevo/vallal.dbf"));
+  EXPECT_TRUE(fs::exists(root + "/tevo/001.21/alktb21.dbf"));
+
+  s.keys("7");
+  ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára: C:\\TEVO")) << s.screen();
+  EXPECT_EQ(columnOf(lineOf(s.screen(), 0), "Adatátvétel"), 34) << s.screen();
+  s.keys("Enter");
+  // The company picker: the first two companies.
+  if (s.waitFor("Ügyfél kiválasztás", 5)) {
+    for (const char* k : {"Space", "Down", "Space", "K"}) {
+      s.keys(k);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+  ASSERT_TRUE(s.waitFor("Az átvétel kész", 60)) << s.screen();
+  std::string done = s.screen();
+  EXPECT_EQ(columnOf(lineOf(done, 13), "Kész:  100 %"), 2) << done;
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  s.keys("0");
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
+  EXPECT_EQ(std::ifstream(prg + "/tevodir.txt").get(), 'C');
+
+  const char* reader = R"(
+import sys, dbfread
+rows = list(dbfread.DBF(sys.argv[1] + '/orbek21.dbf', encoding='cp852', char_decode_errors='strict'))
+for code in ('001', '002'):
+    names = [r['NEV'].strip() for r in rows if r['VKOD'] == code]
+    print(code, len(names), all(n for n in names), sorted(set(r['NYILAT'] for r in rows if r['VKOD'] == code)))
+)";
+  std::string out = termtest::sh("/usr/bin/python3 -c " + termtest::quoted(reader) + " " +
+                                 termtest::quoted(prg) + " 2>&1");
+  for (const char* code : {"001 ", "002 "}) {
+    size_t at = out.find(code);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(std::atoi(out.c_str() + at + 4), 10) << out;
+  }
+  EXPECT_EQ(out.find("False"), std::string::npos) << out;
+}
+
 }  // namespace

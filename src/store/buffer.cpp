@@ -6,9 +6,9 @@
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
-#include "shell/shell.h"
+#include "store/buffer.h"
 
-namespace shell {
+namespace store {
 
 using namespace rt::literals;
 
@@ -92,4 +92,4 @@ void CSERE(rt::Runtime& rt) {
   }
 }
 
-}  // namespace shell
+}  // namespace store
