@@ -25,20 +25,6 @@ using detail::trim;
 
 namespace {
 
-rt::GetSpec stringGet(int row, int col, std::string_view name, rt::Bytes& var,
-                      std::string_view picture = {}) {
-  rt::GetSpec spec;
-  spec.row = row;
-  spec.col = col;
-  spec.name = rt::Bytes(name);
-  spec.picture = rt::Bytes(picture);
-  spec.getter = [&var](rt::Runtime&) { return rt::Value::str(var); };
-  spec.setter = [&var](rt::Runtime&, const rt::Value& v) {
-    if (v.isStr()) var = v.asStr();
-  };
-  return spec;
-}
-
 void replaceAll(rt::Bytes& s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != rt::Bytes::npos; at = s.find(from, at + to.size()))
     s.replace(at, from.size(), to);
@@ -145,8 +131,8 @@ rt::Bytes EPH(rt::Runtime& rt) {
   rt::Bytes* vars[] = {&first, &second};
   for (int i = 0; i < 2; ++i) {
     s.say(top + 1 + 2 * i, left + 7, labels[i]);
-    rt::GetSpec g = stringGet(top + 1 + 2 * i, left + 7 + static_cast<int>(labels[i].size()) + 1,
-                              i == 0 ? "EREDETI" : "HELYESB", *vars[i], "!");
+    rt::GetDef g = rt::bytesGet(top + 1 + 2 * i, left + 7 + static_cast<int>(labels[i].size()) + 1,
+                                i == 0 ? "EREDETI" : "HELYESB", *vars[i], "!");
     g.valid = blankOrX;
     fields.push_back(std::make_shared<rt::Get>(rt, g));
   }
@@ -176,7 +162,7 @@ int MASZ(rt::Runtime& rt) {
   toolkit::WOPENC(rt, 6, 5, 17, 74, rt::frame::kDouble, "ÁNYK import fájlok létrehozása"_852);
   int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
   s.say(top + 1, left + 4, "Az xml vagy imp fájlok helye:"_852);
-  rt::GetSpec g = stringGet(top + 2, left + 4, "U", u, "@S60");
+  rt::GetDef g = rt::bytesGet(top + 2, left + 4, "U", u, "@S60");
   // An emptied field is filled with the detected directory and stays, so a
   // second Enter accepts it.
   g.valid = [](rt::Runtime& r, rt::Get& get) {

@@ -48,8 +48,6 @@ rt::Bytes env852(const char* name);
 rt::Bytes currentDirWithDrive(rt::Runtime& rt);
 
 // A bound entry field on a local string.
-rt::GetDef stringGet(int row, int col, std::string_view name, rt::Bytes& var,
-                     std::string_view picture = {});
 
 // Whether the host directory exists.
 bool isDir(const std::string& hostPath);

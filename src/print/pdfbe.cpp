@@ -101,7 +101,7 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
       s.say(top + row, left + 2, label);
       int col = left + 2 + static_cast<int>(label.size()) + 1;
       fields.push_back(
-          std::make_shared<rt::Get>(rt, detail::stringGet(top + row, col, var, value, picture)));
+          std::make_shared<rt::Get>(rt, rt::bytesGet(top + row, col, var, value, picture)));
       fields.back()->display(rt);
     };
     add(1, "Alkönyvtár:"_852, "PDFDIR", dir, "@K");

@@ -43,20 +43,6 @@ bool isDir(const std::string& hostPath) {
   return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-rt::GetDef stringGet(int row, int col, std::string_view name, rt::Bytes& var,
-                     std::string_view picture) {
-  rt::GetDef def;
-  def.row = row;
-  def.col = col;
-  def.name = rt::Bytes(name);
-  def.picture = rt::Bytes(picture);
-  def.getter = [&var](rt::Runtime&) { return rt::Value::str(var); };
-  def.setter = [&var](rt::Runtime&, const rt::Value& v) {
-    if (v.isStr()) var = v.asStr();
-  };
-  return def;
-}
-
 }  // namespace detail
 
 namespace {

@@ -87,12 +87,11 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
     rt::Bytes label = "Alkönyvtár:"_852;
     s.say(top + 1, left + 2, label);
     fields.push_back(std::make_shared<rt::Get>(
-        rt, detail::stringGet(top + 1, left + 2 + static_cast<int>(label.size()) + 1, "ALK", dir)));
+        rt, rt::bytesGet(top + 1, left + 2 + static_cast<int>(label.size()) + 1, "ALK", dir)));
     label = "Fájl név  :"_852;
     s.say(top + 3, left + 2, label);
     fields.push_back(std::make_shared<rt::Get>(
-        rt,
-        detail::stringGet(top + 3, left + 2 + static_cast<int>(label.size()) + 1, "FNEV", name)));
+        rt, rt::bytesGet(top + 3, left + 2 + static_cast<int>(label.size()) + 1, "FNEV", name)));
   }
   for (auto& g : fields) g->display(rt);
   s.setCursor(rt::CursorShape::Normal);

@@ -77,11 +77,14 @@ TEST_F(SeatsTest, ASeatStartedWhileAnotherRunsSkipsTheUpkeep) {
 
 struct ItemCase {
   const char* key;
-  bool exclusive;  // the item needs every other seat out of the tables
+  bool exclusive;          // the item needs every other seat out of the tables
+  bool heldAtFirstScreen;  // the take-over closes everything first and
+                           // opens each table itself, exclusively
 };
 
 TEST_F(SeatsTest, MaintenanceItemsWaitWhileAnotherSeatHasTheTablesOpen) {
-  const ItemCase cases[] = {{"6", true}, {"7", true}, {"8", true}, {"4", false}};
+  const ItemCase cases[] = {
+      {"6", true, true}, {"7", true, false}, {"8", true, true}, {"4", false, false}};
   for (const ItemCase& c : cases) {
     SCOPED_TRACE(std::string("item ") + c.key);
     auto other = otherSeatInMenu();
@@ -120,8 +123,8 @@ TEST_F(SeatsTest, MaintenanceItemsWaitWhileAnotherSeatHasTheTablesOpen) {
       EXPECT_NE(asked[1].find(kBusy), std::string::npos) << asked[1];
       EXPECT_EQ(asked[2].find(kBusy), std::string::npos) << asked[2];
       EXPECT_EQ(otherCode, 0);
-      EXPECT_TRUE(heldAlone);
-      EXPECT_TRUE(sharedBlocked);
+      EXPECT_EQ(heldAlone, c.heldAtFirstScreen);
+      EXPECT_EQ(sharedBlocked, c.heldAtFirstScreen);
     } else {
       ASSERT_EQ(asked.size(), 1u);
       EXPECT_EQ(asked[0].find(kBusy), std::string::npos) << asked[0];

@@ -19,6 +19,19 @@ GetCond blockCondition(BlockRef b) {
   };
 }
 
+GetDef bytesGet(int row, int col, std::string_view name, Bytes& var, std::string_view picture) {
+  GetDef def;
+  def.row = row;
+  def.col = col;
+  def.name = Bytes(name);
+  def.picture = Bytes(picture);
+  def.getter = [&var](Runtime&) { return Value::str(var); };
+  def.setter = [&var](Runtime&, const Value& v) {
+    if (v.isStr()) var = v.asStr();
+  };
+  return def;
+}
+
 GetDef memvarGet(int row, int col, std::string_view name, std::string_view picture) {
   GetDef s;
   s.row = row;

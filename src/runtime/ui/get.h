@@ -55,6 +55,9 @@ struct GetDef {
   GetReader reader;
 };
 
+// A field bound to a C++ string that outlives the read.
+GetDef bytesGet(int row, int col, std::string_view name, Bytes& var, std::string_view picture = {});
+
 // A field bound to a memvar (the visible one when read and written).
 GetDef memvarGet(int row, int col, std::string_view name, std::string_view picture = {});
 
