@@ -9,6 +9,7 @@
 
 #include "anyk/anyk.h"
 #include "calc/calc.h"
+#include "entry/entry.h"
 #include "filing/filing.h"
 #include "print/print.h"
 #include "runtime/runtime.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
       toolkit::registerToolkitFunctions(rt);
       store::registerStoreFunctions(rt);
       calc::registerCalcFunctions(rt);
+      entry::registerEntryFunctions(rt);
       anyk::registerAnykFunctions(rt);
       print::registerPrintFunctions(rt);
       filing::registerFilingFunctions(rt);
