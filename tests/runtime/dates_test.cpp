@@ -24,7 +24,7 @@ TEST(Dates, ProgramFormatWithCenturyAndEpoch) {
   };
   for (const auto& c : cases) EXPECT_EQ(ctod(s, c.text), makeDate(c.y, c.m, c.d)) << c.text;
   for (const char* bad :
-       {"", "    .  .  ", "2021.02.29", "1900.02.29", "2021.13.01", "2021.00.10", "abc", "2021.02"})
+       {"", "    .  .  ", "2021.02.29", "1900.02.29", "2100.02.29", "2021.13.01", "2021.00.10", "abc", "2021.02"})
     EXPECT_TRUE(ctod(s, bad).empty()) << bad;
   EXPECT_TRUE(ctod(s, "2000.02.29") == makeDate(2000, 2, 29));  // divisible by 400
 }
