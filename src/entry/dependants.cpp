@@ -90,7 +90,9 @@ void dependantForm(rt::Runtime& rt) {
   m.assign("XVKOD", image(rt, "MVKOD"));
   m.assign("XSZEMSZAM", image(rt, "MSZEMSZAM"));
 
+  // The trimmed name, so that the tax identifier after it stays on the row.
   rt::Bytes nev = imageText(rt, "XNEV");
+  while (!nev.empty() && nev.back() == ' ') nev.pop_back();
   s.say(2, 2, "Eltartó neve : "_852 + nev);
   s.say(2, 2 + 15 + static_cast<int>(nev.size()) + 2,
         "-adóazonosító: "_852 + imageText(rt, "XSZEMSZAM"));
