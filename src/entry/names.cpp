@@ -98,7 +98,14 @@ void NEVGET(rt::Runtime& rt, rt::Get& g) {
   rt::Value v = g.varGet(rt);
   rt::Bytes pic = g.pictureText();
   if (pic.empty()) pic = rt::Bytes(v.isStr() ? v.asStr().size() : 0, 'X');
-  s.say(g.row(), g.col(), rt::transform(rt, v, pic), *rt::color::parsePair("w+/g"));
+  // A scrolling field shows its first columns only.
+  const size_t shown =
+      g.picture().scroll > 0 ? static_cast<size_t>(g.picture().scroll) : rt::Bytes::npos;
+  auto show = [&](const char* color) {
+    s.say(g.row(), g.col(), rt::transform(rt, g.varGet(rt), pic).substr(0, shown),
+          *rt::color::parsePair(color));
+  };
+  show("w+/g");
   bool hint = g.name() == "XNEV";
   if (hint) {
     toolkit::WOPENC(rt, g.row() + 3, g.col() - 2, g.row() + 7, g.col() + 31, rt::frame::kSingle,
@@ -119,7 +126,7 @@ void NEVGET(rt::Runtime& rt, rt::Get& g) {
   } else if (g.def().valid) {
     g.evalValid(rt);
   }
-  s.say(g.row(), g.col(), rt::transform(rt, g.varGet(rt), pic), *rt::color::parsePair("gr+/n"));
+  show("gr+/n");
 }
 
 bool VEZ_UTO(rt::Runtime& rt, std::string_view caption852, int row, int col,

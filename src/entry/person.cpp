@@ -150,10 +150,12 @@ void pageOne(Page& p) {
       2, 56, "szemszam", kPSZ,
       [](rt::Runtime& r, rt::Get& g) { return calc::SZEMSZAM(r, fieldText(r, g)); }, nullptr,
       false);
+  // The long text fields scroll inside the columns left to them, so that they
+  // cover neither the labels after them nor the frame.
   if (p.search()) {
-    p.get(3, 7, "nev");
+    p.get(3, 7, "nev", "@S32");
   } else {
-    rt::Get& nev = p.get(3, 7, "nev", {}, [](rt::Runtime& r, rt::Get&) {
+    rt::Get& nev = p.get(3, 7, "nev", "@S32", [](rt::Runtime& r, rt::Get&) {
       return VEZ_UTO(r, "Dolgozó neve"_852, 5, 2, {"XNEV", "XGROF", "XVEZNEV", "XUTONEV"});
     });
     nev.def().reader = NEVGET;
@@ -187,15 +189,15 @@ void pageOne(Page& p) {
   p.get(6, 17, "szulido");
   p.get(6, 37, "szulhely");
   p.get(7, 10, "irszam");
-  p.get(7, 16, "helyseg");
-  rt::Get& utca = p.get(7, 37, "utca", {}, [](rt::Runtime& r, rt::Get&) {
+  p.get(7, 16, "helyseg", "@S20");
+  rt::Get& utca = p.get(7, 37, "utca", "@S42", [](rt::Runtime& r, rt::Get&) {
     return KOZ_TER(r, "Cím részletezése"_852, 10, 2);
   });
   utca.def().reader = NEVGET;
   p.get(8, 14, "allampolg");
   Hint orszag{{"Országkód"_852, "A 08-as bevallás 2 betűs országkódja"_852}, 10, 30};
   p.get(8, p.endOf("allampolg", 14) + 2, "allamkod", "@!", {}, &orszag);
-  rt::Get& anyja = p.get(8, 52, "anyja", {}, [](rt::Runtime& r, rt::Get&) {
+  rt::Get& anyja = p.get(8, 52, "anyja", "@S27", [](rt::Runtime& r, rt::Get&) {
     return VEZ_UTO(r, "Anyja neve"_852, 10, 35, {"XANYJA", "", "XAVEZNEV", "XAUTONEV"});
   });
   anyja.def().reader = NEVGET;
