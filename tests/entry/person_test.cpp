@@ -63,13 +63,21 @@ TEST_F(PersonForm, ModificationShowsPagesWithoutReadingAndStoresFromAny) {
   store::INI(rt);
   set("XNEV", "Kiss Anna");
   set("XJOVEDELEM", 120000);
+  set("XONALLOTEV", 1000);
+  set("XONALLKTG", 400);
   keys->look([&] {
         EXPECT_EQ(menuRow(), "Javít   Következő kép   Tárolás");
         EXPECT_NE(row(3).find("Kiss Anna"), std::string::npos);
         EXPECT_NE(row(11).find("120000"), std::string::npos);
       })
       .key('K')
-      .look([&] { EXPECT_EQ(menuRow(), "Javít   Következő kép   Előző kép   Tárolás"); })
+      .look([&] {
+        EXPECT_EQ(menuRow(), "Javít   Következő kép   Előző kép   Tárolás");
+        EXPECT_EQ(text(4, 69, 9), "         ");  // shown only: no income beside the cost
+      })
+      .key('J')
+      .key(kPgDn)
+      .look([&] { EXPECT_EQ(text(4, 69, 9), "      600"); })
       .key(kEsc);
   DBEDGET2(rt);
   EXPECT_EQ(rt.keyboard().lastKey(), kEsc);
