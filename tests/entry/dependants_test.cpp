@@ -130,5 +130,21 @@ TEST_F(Dependants, ListGivesThePersonsKeyBackAndLeavesTheTableUnfiltered) {
   EXPECT_EQ(rt.memvars().find("MVKOD")->asStr(), "001");  // the fixture's own, not the list's
 }
 
+// The person form's guarded read has Esc and PgDn as hot keys; inside the
+// dependants list they are the list's own keys again, and they come back
+// when the list closes.
+TEST_F(Dependants, ListGetsPlainKeysWhileThePersonReadWaits) {
+  rt.areas().select("ORBEK");
+  int asked = 0;
+  rt.keyboard().setKey(kEsc,
+                       [&](rt::Runtime&, const rt::Bytes&, int, const rt::Bytes&) { ++asked; });
+  keys->key(kEsc);
+  EXPECT_TRUE(ELTARBE(rt));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(keys->left(), 0u);
+  ASSERT_NE(rt.keyboard().hotKey(kEsc), nullptr);
+  EXPECT_TRUE(static_cast<bool>(*rt.keyboard().hotKey(kEsc)));
+}
+
 }  // namespace
 }  // namespace entry::test
