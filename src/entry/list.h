@@ -23,6 +23,13 @@ rt::Bytes CEGNEVTISZ(std::string_view name852);
 // it has none); KMINVKOD and KMAXVKOD are set from them.
 void companyRange(rt::Runtime& rt, rt::Bytes& lowest, rt::Bytes& highest);
 
+// Writes the record buffer into the selected table under its file lock:
+// appended when `inserting`, else into record `recno` (wherever the pointer
+// has moved meanwhile). The keys the forms keep unique are checked again
+// under the lock. False, after telling the operator, when nothing was
+// stored.
+bool storeBuffer(rt::Runtime& rt, bool inserting, uint32_t recno);
+
 // The company form (alias VALLAL): draws it and fills the GET list.
 void companyForm(rt::Runtime& rt);
 

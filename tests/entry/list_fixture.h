@@ -9,6 +9,7 @@
 #include "calc/calc.h"
 #include "entry/entry.h"
 #include "entry/list.h"
+#include "entry/list_internal.h"
 #include "runtime/table/workarea.h"
 #include "store/fixture.h"
 #include "store/store.h"
@@ -85,7 +86,7 @@ struct ListFixture : store::test::StoreFixture {
     w.unlock();
   }
   void company(const rt::Bytes& vkod, const rt::Bytes& vnev) {
-    add("vallal", {{"VKOD", vkod}, {"VNEV", vnev}, {"ADOSZAM", "12345676242"}});
+    add("vallal", {{"VKOD", vkod}, {"VNEV", vnev}, {"KOZTER", "utca"}, {"ADOSZAM", "12345676242"}});
   }
   void person(const rt::Bytes& vkod, const rt::Bytes& nev, const rt::Bytes& szemszam,
               const rt::Bytes& nyilat = "M") {
