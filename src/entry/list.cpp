@@ -1,6 +1,7 @@
 // The record list of the companies, the persons and one person's
 // dependants: insert, modify, search by form, quick search and delete, each
 // store under the table's file lock.
+#include <algorithm>
 #include <memory>
 
 #include "calc/checks.h"
@@ -84,7 +85,21 @@ std::vector<rt::BrowseColumn> columnsOf(rt::Runtime& rt) {
       const rt::Value& v = (*arr->asArray())[i];
       return v.isStr() ? v.asStr() : rt::Bytes();
     };
-    out.push_back(rt::BrowseColumn::fromBlock(rt::compile(rt, e[i].asStr()), text(f3), text(f2)));
+    rt::BrowseColumn c =
+        rt::BrowseColumn::fromBlock(rt::compile(rt, e[i].asStr()), text(f3), text(f2));
+    // As wide as the expression's value (a field's width even on an empty
+    // table) or the heading, whichever is wider.
+    rt::Value v = c.value(rt);
+    size_t w = v.isStr() ? v.asStr().size() : 0;
+    rt::Bytes head = c.heading;
+    for (size_t from = 0; from <= head.size();) {
+      size_t semi = head.find(';', from);
+      if (semi == rt::Bytes::npos) semi = head.size();
+      w = std::max(w, semi - from);
+      from = semi + 1;
+    }
+    if (w > 0) c.width = static_cast<int>(w);
+    out.push_back(std::move(c));
   }
   return out;
 }
