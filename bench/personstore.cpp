@@ -1,8 +1,8 @@
 // Storing a modified person from the entry form on a 100,000-person table
-// with both of its indexes: the file lock, the record written from the
-// images, the two changed keys moved in their indexes, the commit and the
-// unlock. Against writing the record's bytes at its place in the file, made
-// durable the same way (and, for scale, without the sync).
+// with both of its indexes, as the list stores it: the file lock, the unique
+// key checked again under it, the record written from the images, the two
+// changed keys moved in their indexes, the commit and the unlock. Against writing the record's
+// bytes at its place in the file, made durable the same way (and, for scale, without the sync).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/list.h"
 #include "platform/file.h"
 #include "ratio.h"
 #include "runtime/runtime.h"
@@ -142,10 +143,7 @@ void BM_StorePerson(benchmark::State& state) {
     std::snprintf(buf, sizeof buf, "%010lld", 9000000000LL + n);
     m.assign("XSZEMSZAM", rt::Value::str(buf));
     state.ResumeTiming();
-    if (!a.flock()) std::abort();
-    store::CSERE(rt);
-    a.commit();
-    a.unlock();
+    if (!entry::storeBuffer(rt, false, recordOf(n))) std::abort();
     ++n;
   }
   rt.areas().closeAll();

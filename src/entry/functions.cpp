@@ -2,6 +2,7 @@
 // entry fields' checks written as text, the help's context rules).
 #include "entry/entry.h"
 #include "entry/forms.h"
+#include "entry/list.h"
 #include "runtime/term/screen.h"
 
 namespace entry {
@@ -36,6 +37,7 @@ std::vector<rt::Bytes> linesArg(rt::Args a, size_t i) {
 }  // namespace
 
 void registerEntryFunctions(rt::Runtime& rt) {
+  registerListFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("GET_MESS", [](rt::Runtime& r, rt::Args a) {
     return rt::Value::logical(GET_MESS(r, strArg(a, 0), linesArg(a, 1), intArg(a, 2), intArg(a, 3),
