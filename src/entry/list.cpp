@@ -142,8 +142,10 @@ int quickSearchKey(rt::Runtime& rt, int key) {
     setMem(rt, "CGYORS", rt::Value::str(""));
     setMem(rt, "GYORSKERES", rt::Value::logical(false));
     s.restore(21, 0, 24, 79, detail::memText(rt, "GYORSKEP"));
-    return rt::de::Refresh;
+    return rt::de::Continue;
   }
+  // A key without a character (Alt or Shift with a key) adds nothing.
+  if (key > 255) return rt::de::Continue;
   rt::Bytes text = detail::memText(rt, "CGYORS") + static_cast<char>(key);
   setMem(rt, "CGYORS", rt::Value::str(text));
   std::string list = listColor(rt);

@@ -258,9 +258,9 @@ bool UGYFELVAL(rt::Runtime& rt, int top, int left, int bottom, int right) {
   int listLeft = left + ((right - left) - 35) / 2;
   areas.select("vallal");
   rt::WorkArea& v = areas.used();
+  uint32_t rec = v.recno();
   FlagWriter fw(v);
   fw.setAll(" ");
-  uint32_t rec = v.recno();
   v.goTop();
   toolkit::WOPENC(rt, top, left, bottom, right, rt::frame::kSingle, "Ügyfél kiválasztás"_852);
   s.say(bottom - 2, left + 3, "Kiválasztás - szóköz  Mindegyik - M  Kész - K"_852);

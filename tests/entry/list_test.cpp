@@ -198,6 +198,24 @@ TEST_F(ListTest, DeletingACompanyTakesItsPersonsButNotTheirDependants) {
   EXPECT_EQ(column("ELTAR", "VKOD"), std::vector<rt::Bytes>{"001"});
 }
 
+TEST_F(ListTest, DeletingAPersonLeavesItsDependants) {
+  company("001", "Egy");
+  person("001", "Kiss Anna", "8000000008");
+  person("001", "Toth Ida", "8000000016");
+  add("ELTAR", {{"VKOD", "001"}, {"SZEMSZAM", "8000000008"}, {"CSNEV", "Kiss"}});
+  rt.areas().select("ORBEK");
+  area("ORBEK").goTop();
+  std::string question;
+  keys->key('T');
+  keys->look([&] { question = screen(); });
+  keys->key('i').key(kEnter).key('i').key(kEnter).key(kEsc);
+  DBEDFELV(rt);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(question.find("Kiss Anna törlése ?"), std::string::npos) << question;
+  EXPECT_EQ(column("ORBEK", "SZEMSZAM"), std::vector<rt::Bytes>{"8000000016"});
+  EXPECT_EQ(column("ELTAR", "SZEMSZAM"), std::vector<rt::Bytes>{"8000000008"});
+}
+
 TEST_F(ListTest, DeleteAnsweredNoOrEscChangesNothing) {
   company("001", "Egy");
   person("001", "Kiss Anna", "8000000008");

@@ -69,8 +69,11 @@ TEST_F(SelectTest, PickerScreenAndEsc) {
   keys->key(' ');
   snapRows(marked);
   keys->key(kEsc);
+  area("vallal").goTo(3);
   UGYFELVAL(rt, 4, 15, 22, 65);
   EXPECT_EQ(rt.keyboard().lastKey(), kEsc);
+  // The company that was current is current again.
+  EXPECT_EQ(area("vallal").recno(), 3u);
   // The mark shows at once.
   EXPECT_EQ(at(marked, 5, 57, 1), "■");
   EXPECT_EQ(screen(), before);
