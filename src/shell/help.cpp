@@ -32,6 +32,9 @@ void companyList(rt::Runtime& rt) {
   int prev = areas.current();
   areas.select("vallal");
   rt::WorkArea& v = areas.used();
+  // The company form may be editing a record of this very table, and
+  // stores where the pointer stands.
+  uint32_t rec = v.recno();
 
   // The column table, as the record browser declares it.
   rt::Memvars& m = rt.memvars();
@@ -60,6 +63,7 @@ void companyList(rt::Runtime& rt) {
   rt::dbedit(rt, src, std::move(o));
 
   v.clearFilter();
+  v.goTo(rec);
   areas.select(prev);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "entry/entry.h"
 #include "filing/filing.h"
 #include "import/import.h"
 #include "platform/file.h"
@@ -215,7 +216,7 @@ int mainMenu(rt::Runtime& rt) {
       case 1:
         rt.keyboard().clear();
         if (areas.cur()) areas.used().goTop();
-        seam::DBEDFELV(rt);
+        entry::DBEDFELV(rt);
         break;
       case 2:
         if (askCertificates(rt, "M30 jövedelemigazolás"_852)) {
@@ -232,7 +233,7 @@ int mainMenu(rt::Runtime& rt) {
       case 5:
         areas.select("VALLAL");
         areas.used().goTop();
-        seam::DBEDFELV(rt);
+        entry::DBEDFELV(rt);
         break;
       case 6:
         filing::APEHFLOPPY(rt);

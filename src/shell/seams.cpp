@@ -4,9 +4,6 @@
 
 namespace shell::seam {
 
-void DBEDFELV(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 void JOVEDIG(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

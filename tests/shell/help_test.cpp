@@ -141,6 +141,8 @@ TEST_F(HelpTest, F1InACompanyCodeFieldListsTheCompaniesAndEnterTypesTheCode) {
   EXPECT_EQ(rt.memvars().find("KVKOD1")->asStr(), "002");
   EXPECT_EQ(rt.areas().current(), 4);
   EXPECT_FALSE(rt.areas().area(rt.areas().lookup("vallal"))->hasFilter());
+  // A company form stores where the pointer stands: the list leaves it.
+  EXPECT_EQ(rt.areas().area(rt.areas().lookup("vallal"))->recno(), 1u);
   EXPECT_EQ(keys->left(), 0u);
 }
 

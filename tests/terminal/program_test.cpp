@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/table/workarea.h"
 #include "shell/fixture.h"
 
 #include "terminal/shell_util.h"
@@ -380,6 +381,202 @@ for code in ('001', '002'):
     EXPECT_GT(std::atoi(out.c_str() + at + 4), 10) << out;
   }
   EXPECT_EQ(out.find("False"), std::string::npos) << out;
+}
+
+// Every index of a table as stored, and as built again from the table: the
+// walk (key and record) of each must be the same.
+std::string indexWalks(const std::string& prg, const std::string& table,
+                       const std::vector<std::string>& indexes) {
+  std::string diff;
+  rt::Runtime rt;
+  rt::OpenOptions o;
+  o.shared = false;
+  rt.areas().use(prg + "/" + table + ".dbf", o);
+  rt::WorkArea& a = rt.areas().used();
+  auto walk = [&a] {
+    std::vector<std::pair<rt::Bytes, uint32_t>> w;
+    for (a.goTop(); !a.eof(); a.skip(1)) w.emplace_back(a.currentKey(a.order()), a.recno());
+    return w;
+  };
+  for (const std::string& ntx : indexes) {
+    a.closeIndexes();
+    a.openIndex(prg + "/" + ntx);
+    a.setOrder(1);
+    rt::Bytes key = a.index(1)->keyExpr();
+    auto stored = walk();
+    a.closeIndexes();
+    a.createIndex(prg + "/rebuilt.ntx", key);
+    auto rebuilt = walk();
+    if (stored != rebuilt || stored.empty()) diff += ntx + " (" + key + ") differs or is empty\n";
+  }
+  rt.areas().closeAll();
+  fs::remove(prg + "/rebuilt.ntx");
+  return diff;
+}
+
+// Data entry from the keyboard: a company, a person with the name and
+// address windows and one dependant, the person found again by quick search,
+// changed and stored; the tables read by another reader and every index as
+// a rebuild would make it.
+TEST(Program, EntryOfACompanyAPersonAndADependant) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+  Session s;
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
+          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
+          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run n; echo EXIT=$?; sleep 120");
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+  auto type = [&](const std::string& text) { s.keys("-l " + termtest::quoted(text)); };
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+
+  // The company.
+  s.keys("5");
+  ASSERT_TRUE(s.waitFor("Vállalkozások")) << s.screen();
+  s.keys("F");
+  ASSERT_TRUE(s.waitFor("Jogelőd adószáma:")) << s.screen();
+  s.keys("1 Enter");
+  type("Teszt Kft");
+  s.keys("Enter Enter");
+  type("1011Budapest");  // the postcode fills its field and moves on
+  s.keys("Enter");
+  type("Fő");
+  s.keys("Enter");
+  type("utca");
+  s.keys("Enter PageDown");
+  ASSERT_TRUE(s.waitFor("Hibás adószám/adóazonosító")) << s.screen();
+  s.keys("Enter");
+  pause();
+  type("12345676141");
+  s.keys("PageDown");
+  ASSERT_TRUE(s.waitFor("001 │ Teszt Kft")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+
+  // The person: page 1 with the name and address windows.
+  s.keys("1");
+  ASSERT_TRUE(s.waitFor("SZJA adatszolgáltatás")) << s.screen();
+  s.keys("F");
+  ASSERT_TRUE(s.waitFor("Születési név:")) << s.screen();
+  s.keys("1 Enter");
+  type("8000000008");
+  ASSERT_TRUE(s.waitFor("Ha a mezőbe elkezd adatot")) << s.screen();
+  s.keys("K");
+  ASSERT_TRUE(s.waitFor("Vezetéknév: K")) << s.screen();
+  type("ovács");
+  s.keys("Enter");
+  type("Anna");
+  s.keys("Enter Enter");
+  ASSERT_TRUE(s.waitFor("M  -  munkáltatói")) << s.screen();
+  s.keys("M E Enter Enter 2 Enter Enter");
+  type("1011Budapest");
+  s.keys("Enter");
+  pause();
+  s.keys("F");
+  ASSERT_TRUE(s.waitFor("Cím részletezése")) << s.screen();
+  type("ő");
+  s.keys("Enter");
+  type("utca");
+  s.keys("Enter 1 2 Enter Enter Enter 2 Enter 5 Enter");
+  ASSERT_TRUE(s.waitFor("Fő utca 12   2 5")) << s.screen();
+  s.keys("PageDown");
+  ASSERT_TRUE(s.waitFor("Javít   Következő kép")) << s.screen();
+  EXPECT_EQ(s.screen().find("Tárolás"), std::string::npos) << s.screen();
+  for (int page = 2; page <= 3; ++page) {
+    s.keys("K");
+    ASSERT_TRUE(s.waitFor(page == 2 ? "Önálló tevékenység" : "Levont adóelőleg")) << s.screen();
+    s.keys("PageDown");
+    ASSERT_TRUE(s.waitFor("Javít   Következő kép   Előző kép")) << s.screen();
+  }
+  // Page 4: the dependants' button.
+  s.keys("K");
+  ASSERT_TRUE(s.waitFor("Eltartottak adatai Enter")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Eltartó: Kovács Anna")) << s.screen();
+  s.keys("F");
+  ASSERT_TRUE(s.waitFor("Eltartott kód havonta")) << s.screen();
+  s.keys("1");
+  type("Kovács");
+  s.keys("Enter");
+  type("Bence");
+  s.keys("Enter Enter");
+  type("8000000016");
+  s.keys("PageDown");
+  pause();
+  type("111111111111");
+  ASSERT_TRUE(s.waitFor("Kovács Bence")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("Eltartottak adatai")) << s.screen();
+  EXPECT_NE(s.screen().find("Adóazonosító: 8000000008"), std::string::npos) << s.screen();
+  s.keys("PageDown");
+  ASSERT_TRUE(s.waitFor("Javít   Következő kép   Előző kép")) << s.screen();
+  s.keys("K");
+  ASSERT_TRUE(s.waitFor("CSALÁDI JÁRULÉKKEDVEZMÉNY")) << s.screen();
+  s.keys("PageDown");
+  pause();
+  s.keys("K");
+  ASSERT_TRUE(s.waitFor("Ekho igazoláshoz")) << s.screen();
+  // Without an EKHO take-over the quarters stay closed: Enter on the limit
+  // ends the page.
+  s.keys("PageDown");
+  pause();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Javít   Előző kép   Tárolás")) << s.screen();
+  s.keys("T");
+  ASSERT_TRUE(s.waitFor("001 │ Kovács Anna")) << s.screen();
+
+  // Found again by quick search, changed on page 1 and stored.
+  s.keys("Home G");
+  ASSERT_TRUE(s.waitFor("Keresendő:")) << s.screen();
+  type("001kov");
+  s.keys("Enter");
+  pause();
+  s.keys("M");
+  ASSERT_TRUE(s.waitFor("Módosítás")) << s.screen();
+  ASSERT_TRUE(s.waitFor("Javít   Következő kép   Tárolás")) << s.screen();
+  s.keys("J");
+  pause();
+  for (int i = 0; i < 19; ++i) s.keys("Down");  // to the wage income
+  type("250000");
+  s.keys("Enter PageDown");
+  ASSERT_TRUE(s.waitFor("250000")) << s.screen();
+  ASSERT_TRUE(s.waitFor("Javít   Következő kép   Tárolás")) << s.screen();
+  s.keys("T");
+  ASSERT_TRUE(s.waitFor("001 │ Kovács Anna")) << s.screen();
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  s.keys("0");
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  pause();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
+
+  const char* reader = R"(
+import sys, dbfread
+def rows(t):
+    return list(dbfread.DBF(sys.argv[1] + '/' + t + '.dbf', encoding='cp852', char_decode_errors='strict'))
+for r in rows('vallal'):
+    print('C', r['VKOD'], r['VNEV'].strip(), r['ADOSZAM'], r['KOZTER'].strip())
+for r in rows('orbek21'):
+    print('P', r['VKOD'], r['SZEMSZAM'], r['NYILAT'], r['NEV'].strip(), r['VEZNEV'].strip(),
+          r['UTONEV'].strip(), r['NEME'], repr(r['UTCA'].rstrip()), r['JOVEDELEM'])
+for r in rows('eltar21'):
+    print('D', r['VKOD'], r['SZEMSZAM'], r['CSNEV'].strip(), r['UTONEV1'].strip(), r['ADOAZON'],
+          ''.join(r['ELTKOD%02d' % m] for m in range(1, 13)))
+)";
+  std::string out = termtest::sh("/usr/bin/python3 -c " + termtest::quoted(reader) + " " +
+                                 termtest::quoted(prg) + " 2>&1");
+  EXPECT_EQ(out,
+            "C 001 Teszt Kft 12345676141 utca\n"
+            "P 001 8000000008 M Kovács Anna Kovács Anna 2 'Fő utca 12   2 5' 250000\n"
+            "D 001 8000000008 Kovács Bence 8000000016 111111111111\n");
+  EXPECT_EQ(indexWalks(prg, "vallal", {"vallal.ntx"}), "");
+  EXPECT_EQ(indexWalks(prg, "orbek21", {"orbek21.ntx", "orbek212.ntx"}), "");
+  EXPECT_EQ(indexWalks(prg, "eltar21", {"eltar21.ntx"}), "");
 }
 
 }  // namespace
