@@ -219,8 +219,11 @@ class Takeover {
   std::vector<std::pair<int, int>> depCopy_;  // field of eltar21 <- field of ekartya
   uint32_t counter_ = 0, tagalkCount_ = 0;
   int stored_ = 0;
-  bool any_ = false;  // a company was taken over (or skipped) after the selection
+  bool any_ = false;         // a company was taken over (or skipped) after the selection
+  bool ownIndexed_ = false;  // eltar's and orbek2's index files rebuilt in this run
   std::set<std::string> told_;
+  std::vector<rt::Value> storeBuf_;  // one yearly record on its way into orbek21
+  std::vector<const rt::Value*> storePtrs_;
 };
 
 int Takeover::open(const std::string& hostTable, const std::string& alias,
@@ -574,23 +577,25 @@ bool Takeover::company(bool last) {
   store::CLOSE2TOL(rt_);
 
   // The own yearly tables.
-  areas_.select(0);
-  rt::OpenOptions oe;
-  oe.shared = false;
-  oe.alias = "ELTAR";
-  areas_.use("eltar" + ev_, oe);
-  aEltar_ = areas_.current();
-  // Rebuilt rather than trusted: after a run killed half way the file may
-  // be behind its table.
-  areas_.used().createIndex("eltar" + ev_, "vkod+szemszam");
-  areas_.select(0);
-  rt::OpenOptions ob;
-  ob.shared = false;
-  ob.alias = "ORBEK";
-  areas_.use("orbek" + ev_, ob);
-  aOrbek_ = areas_.current();
-  rt::WorkArea& orbek = areas_.used();
-  orbek.createIndex("orbek2", "vkod+szemszam+nyilat");
+  // The indexes are rebuilt rather than trusted once per run: after a run
+  // killed half way a file may be behind its table. Later companies of the
+  // run open what this run has kept up to date, instead of reading the
+  // whole growing table again for every company.
+  auto openOwn = [&](const std::string& table, const char* alias, const std::string& index,
+                     const char* key) {
+    areas_.select(0);
+    rt::OpenOptions o;
+    o.shared = false;
+    o.alias = alias;
+    if (ownIndexed_) o.indexes = {index};
+    areas_.use(table, o);
+    if (!ownIndexed_) areas_.used().createIndex(index, key);
+    return areas_.current();
+  };
+  aEltar_ = openOwn("eltar" + ev_, "ELTAR", "eltar" + ev_, "vkod+szemszam");
+  aOrbek_ = openOwn("orbek" + ev_, "ORBEK", "orbek2", "vkod+szemszam+nyilat");
+  ownIndexed_ = true;
+  rt::WorkArea& orbek = *areas_.area(aOrbek_);
   store::PUBI(rt_);
   tg_.resolve(rt::structureOf(orbek));
 
@@ -943,16 +948,22 @@ void Takeover::dependants(const Relation& rel) {
   }
 }
 
+// The field images go into the record as CSERE stores them; they are kept
+// here rather than in the X memvars, which would cost two name lookups per
+// field and person.
 void Takeover::store() {
-  rt::Memvars& m = rt_.memvars();
+  std::vector<rt::Value>& vals = storeBuf_;
+  std::vector<const rt::Value*>& ptrs = storePtrs_;
+  vals.resize(tg_.fields.size());
+  ptrs.resize(tg_.fields.size());
   for (size_t i = 0; i < tg_.fields.size(); ++i) {
     const rt::FieldDef& f = tg_.fields[i];
-    m.assign("X" + f.name,
-             f.type == 'N' ? rt::Value::num(p_.img.num[i], f.len, f.dec) : p_.img.other[i]);
+    vals[i] = f.type == 'N' ? rt::Value::num(p_.img.num[i], f.len, f.dec) : p_.img.other[i];
+    ptrs[i] = &vals[i];
   }
   areas_.select(aOrbek_);
   areas_.used().appendBlank();
-  store::CSERE(rt_);
+  store::storeImages(rt_, ptrs);
   areas_.used().flush();
 }
 
