@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "import/import.h"
 #include "import/picker.h"
@@ -671,16 +672,25 @@ void Takeover::persons() {
   rt::WorkArea& tag = *areas_.area(aTagalk_);
   tagalkCount_ = tag.dbf().count();
   const rt::FieldDef* sz = fieldOf(tag, "SZEMSZAM");
+  // Field positions looked up once per company, not per relation.
+  std::unordered_map<const char*, int> pos;
+  auto at = [&](const char* name) {
+    auto it = pos.find(name);
+    return it != pos.end() ? it->second : pos[name] = tag.fieldPos(name);
+  };
   auto text = [&](const char* name) {
-    const rt::FieldDef* f = fieldOf(tag, name);
-    return f ? rt::Bytes(tag.recordBytes() + f->offset, static_cast<size_t>(f->len)) : rt::Bytes();
+    int p = at(name);
+    if (!p) return rt::Bytes();
+    const rt::FieldDef& f = tag.field(p - 1);
+    return rt::Bytes(tag.recordBytes() + f.offset, static_cast<size_t>(f.len));
   };
   auto date = [&](const char* name) {
-    const rt::FieldDef* f = fieldOf(tag, name);
-    if (!f) return rt::Date{};
-    rt::Value v = tag.get(tag.fieldPos(name) - 1);
+    int p = at(name);
+    if (!p) return rt::Date{};
+    rt::Value v = tag.get(p - 1);
     return v.isDate() ? v.asDate() : rt::stod(v.isStr() ? v.asStr() : rt::Bytes());
   };
+  const rt::FieldDef* elsohazft = fieldOf(tag, "ELSOHAZFT", 'N');
   tag.goTop();
   while (!tag.eof()) {
     rt::Bytes qpofa(tag.recordBytes() + sz->offset, std::min(10, sz->len));
@@ -701,8 +711,7 @@ void Takeover::persons() {
       r.nev = text("NEV");
       r.belepes = date("BELEPES");
       r.kilepes = date("KILEPES");
-      if (const rt::FieldDef* f = fieldOf(tag, "ELSOHAZFT", 'N'))
-        r.elsohazft = rt::decodeNumber(*f, tag.recordBytes());
+      if (elsohazft) r.elsohazft = rt::decodeNumber(*elsohazft, tag.recordBytes());
       run.push_back(std::move(r));
       tag.skip(1);
     }

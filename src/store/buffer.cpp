@@ -1,5 +1,6 @@
 // The record buffer: one public memvar "X" + field name per field.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -31,6 +32,21 @@ rt::Value blankOf(const rt::FieldDef& f) {
     default:
       return rt::Value::str(rt::Bytes(f.len, ' '));
   }
+}
+
+// 10^n for a field's width or decimals, without pow() for each field.
+double pow10(int n) {
+  static const auto table = [] {
+    std::array<double, 23> t{};  // exact in a double up to 10^22
+    double p = 1;
+    for (double& x : t) {
+      x = p;
+      p *= 10;
+    }
+    return t;
+  }();
+  return n >= 0 && n < static_cast<int>(table.size()) ? table[static_cast<size_t>(n)]
+                                                      : std::pow(10.0, n);
 }
 
 }  // namespace
@@ -83,10 +99,9 @@ void storeImages(rt::Runtime& rt, std::span<const rt::Value* const> values) {
       // sign takes one of them. The value is compared as it would be stored,
       // rounded to the field's decimals.
       int digits = f.dec > 0 ? f.len - f.dec - 1 : f.len;
-      double scale = std::pow(10.0, f.dec);
+      double scale = pow10(f.dec);
       double stored = std::round(v->asNum() * scale) / scale;
-      bool fits =
-          stored >= 0 ? stored < std::pow(10.0, digits) : -stored < std::pow(10.0, digits - 1);
+      bool fits = stored >= 0 ? stored < pow10(digits) : -stored < pow10(digits - 1);
       if (!fits) {
         rt::Screen& s = rt.screen();
         s.clearRegion(24, 0, 24, 79);
