@@ -85,7 +85,8 @@ char ALSOMENU(rt::Runtime& rt, const std::vector<rt::Bytes>& prompts, std::strin
 }
 
 bool MELLEJOV(rt::Runtime& rt, double amount, int row, int col) {
-  rt.screen().say(row, col, rt::transform(rt, rt::Value::num(amount, 10, 0), "@Z 999999999"));
+  rt.screen().say(row, col,
+                  rt::transform(rt.sets(), rt::Value::num(amount, 10, 0), "@Z 999999999"));
   return true;
 }
 

@@ -102,7 +102,7 @@ void NEVGET(rt::Runtime& rt, rt::Get& g) {
   const size_t shown =
       g.picture().scroll > 0 ? static_cast<size_t>(g.picture().scroll) : rt::Bytes::npos;
   auto show = [&](const char* color) {
-    s.say(g.row(), g.col(), rt::transform(rt, g.varGet(rt), pic).substr(0, shown),
+    s.say(g.row(), g.col(), rt::transform(rt.sets(), g.varGet(rt), pic).substr(0, shown),
           *rt::color::parsePair(color));
   };
   show("w+/g");

@@ -237,13 +237,13 @@ void header(rt::Runtime& rt, Page& p) {
   p.say(2, 15, "Név:"_852);
   p.say(2, 52, "Adóazonosító:"_852);
   rt::Attr hi = *rt::color::parsePair("gr+");
-  s.say(2, 7, rt::transform(rt, image(rt, "XVKOD"), "999"), hi);
+  s.say(2, 7, rt::transform(rt.sets(), image(rt, "XVKOD"), "999"), hi);
   // The name stops short of the label after it (a 40-wide name would cover
   // "Adóazonosító:").
   rt::Bytes nev = text(rt, "nev").substr(0, 31);
   while (!nev.empty() && nev.back() == ' ') nev.pop_back();
   s.say(2, 20, nev, hi);
-  s.say(2, 66, rt::transform(rt, image(rt, "XSZEMSZAM"), kPSZ), hi);
+  s.say(2, 66, rt::transform(rt.sets(), image(rt, "XSZEMSZAM"), kPSZ), hi);
 }
 
 void pageTwo(Page& p) {

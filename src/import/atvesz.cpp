@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "entry/entry.h"
 #include "import/import.h"
@@ -219,8 +220,11 @@ class Takeover {
   std::vector<std::pair<int, int>> depCopy_;  // field of eltar21 <- field of ekartya
   uint32_t counter_ = 0, tagalkCount_ = 0;
   int stored_ = 0;
-  bool any_ = false;  // a company was taken over (or skipped) after the selection
+  bool any_ = false;         // a company was taken over (or skipped) after the selection
+  bool ownIndexed_ = false;  // eltar's and orbek2's index files rebuilt in this run
   std::set<std::string> told_;
+  std::vector<rt::Value> storeBuf_;  // one yearly record on its way into orbek21
+  std::vector<const rt::Value*> storePtrs_;
 };
 
 int Takeover::open(const std::string& hostTable, const std::string& alias,
@@ -574,23 +578,25 @@ bool Takeover::company(bool last) {
   store::CLOSE2TOL(rt_);
 
   // The own yearly tables.
-  areas_.select(0);
-  rt::OpenOptions oe;
-  oe.shared = false;
-  oe.alias = "ELTAR";
-  areas_.use("eltar" + ev_, oe);
-  aEltar_ = areas_.current();
-  // Rebuilt rather than trusted: after a run killed half way the file may
-  // be behind its table.
-  areas_.used().createIndex("eltar" + ev_, "vkod+szemszam");
-  areas_.select(0);
-  rt::OpenOptions ob;
-  ob.shared = false;
-  ob.alias = "ORBEK";
-  areas_.use("orbek" + ev_, ob);
-  aOrbek_ = areas_.current();
-  rt::WorkArea& orbek = areas_.used();
-  orbek.createIndex("orbek2", "vkod+szemszam+nyilat");
+  // The indexes are rebuilt rather than trusted once per run: after a run
+  // killed half way a file may be behind its table. Later companies of the
+  // run open what this run has kept up to date, instead of reading the
+  // whole growing table again for every company.
+  auto openOwn = [&](const std::string& table, const char* alias, const std::string& index,
+                     const char* key) {
+    areas_.select(0);
+    rt::OpenOptions o;
+    o.shared = false;
+    o.alias = alias;
+    if (ownIndexed_) o.indexes = {index};
+    areas_.use(table, o);
+    if (!ownIndexed_) areas_.used().createIndex(index, key);
+    return areas_.current();
+  };
+  aEltar_ = openOwn("eltar" + ev_, "ELTAR", "eltar" + ev_, "vkod+szemszam");
+  aOrbek_ = openOwn("orbek" + ev_, "ORBEK", "orbek2", "vkod+szemszam+nyilat");
+  ownIndexed_ = true;
+  rt::WorkArea& orbek = *areas_.area(aOrbek_);
   store::PUBI(rt_);
   tg_.resolve(rt::structureOf(orbek));
 
@@ -666,16 +672,25 @@ void Takeover::persons() {
   rt::WorkArea& tag = *areas_.area(aTagalk_);
   tagalkCount_ = tag.dbf().count();
   const rt::FieldDef* sz = fieldOf(tag, "SZEMSZAM");
+  // Field positions looked up once per company, not per relation.
+  std::unordered_map<const char*, int> pos;
+  auto at = [&](const char* name) {
+    auto it = pos.find(name);
+    return it != pos.end() ? it->second : pos[name] = tag.fieldPos(name);
+  };
   auto text = [&](const char* name) {
-    const rt::FieldDef* f = fieldOf(tag, name);
-    return f ? rt::Bytes(tag.recordBytes() + f->offset, static_cast<size_t>(f->len)) : rt::Bytes();
+    int p = at(name);
+    if (!p) return rt::Bytes();
+    const rt::FieldDef& f = tag.field(p - 1);
+    return rt::Bytes(tag.recordBytes() + f.offset, static_cast<size_t>(f.len));
   };
   auto date = [&](const char* name) {
-    const rt::FieldDef* f = fieldOf(tag, name);
-    if (!f) return rt::Date{};
-    rt::Value v = tag.get(tag.fieldPos(name) - 1);
+    int p = at(name);
+    if (!p) return rt::Date{};
+    rt::Value v = tag.get(p - 1);
     return v.isDate() ? v.asDate() : rt::stod(v.isStr() ? v.asStr() : rt::Bytes());
   };
+  const rt::FieldDef* elsohazft = fieldOf(tag, "ELSOHAZFT", 'N');
   tag.goTop();
   while (!tag.eof()) {
     rt::Bytes qpofa(tag.recordBytes() + sz->offset, std::min(10, sz->len));
@@ -696,8 +711,7 @@ void Takeover::persons() {
       r.nev = text("NEV");
       r.belepes = date("BELEPES");
       r.kilepes = date("KILEPES");
-      if (const rt::FieldDef* f = fieldOf(tag, "ELSOHAZFT", 'N'))
-        r.elsohazft = rt::decodeNumber(*f, tag.recordBytes());
+      if (elsohazft) r.elsohazft = rt::decodeNumber(*elsohazft, tag.recordBytes());
       run.push_back(std::move(r));
       tag.skip(1);
     }
@@ -943,16 +957,22 @@ void Takeover::dependants(const Relation& rel) {
   }
 }
 
+// The field images go into the record as CSERE stores them; they are kept
+// here rather than in the X memvars, which would cost two name lookups per
+// field and person.
 void Takeover::store() {
-  rt::Memvars& m = rt_.memvars();
+  std::vector<rt::Value>& vals = storeBuf_;
+  std::vector<const rt::Value*>& ptrs = storePtrs_;
+  vals.resize(tg_.fields.size());
+  ptrs.resize(tg_.fields.size());
   for (size_t i = 0; i < tg_.fields.size(); ++i) {
     const rt::FieldDef& f = tg_.fields[i];
-    m.assign("X" + f.name,
-             f.type == 'N' ? rt::Value::num(p_.img.num[i], f.len, f.dec) : p_.img.other[i]);
+    vals[i] = f.type == 'N' ? rt::Value::num(p_.img.num[i], f.len, f.dec) : p_.img.other[i];
+    ptrs[i] = &vals[i];
   }
   areas_.select(aOrbek_);
   areas_.used().appendBlank();
-  store::CSERE(rt_);
+  store::storeImages(rt_, ptrs);
   areas_.used().flush();
 }
 

@@ -223,14 +223,17 @@ bool beginsWith(std::string_view field, std::string_view prefix) {
 }
 
 int Targets::index(std::string_view upperName) const {
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (fields[i].name == upperName) return static_cast<int>(i);
-  return scratch;
+  auto it = byName.find(std::string(upperName));
+  return it == byName.end() ? scratch : it->second;
 }
 
 void Targets::resolve(const rt::Structure& orbek) {
   fields = orbek;
-  for (rt::FieldDef& f : fields) f.name = rt::cp::upper(f.name);
+  byName.clear();
+  for (size_t n = fields.size(); n-- > 0;) {
+    fields[n].name = rt::cp::upper(fields[n].name);
+    byName[fields[n].name] = static_cast<int>(n);  // the first of equal names wins
+  }
   scratch = static_cast<int>(fields.size());
   int i = 0;
 #define IMPORT_RESOLVE(n) t[i++] = index(#n);

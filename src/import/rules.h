@@ -21,16 +21,15 @@ class WorkArea;
 namespace import::detail {
 
 // The source fields the rules read from the monthly tables.
-#define IMPORT_SOURCES(X)                                                                          \
-  X(JOVED)                                                                                         \
-  X(JOVEDALAP)                                                                                     \
-  X(MUNKABER)                                                                                      \
-  X(BETEGBER) X(OSZTONDIJ) X(EKHOMBER) X(KULFDADOK) X(SZJA) X(SZJAALAP) X(FORRADO) X(NEGYGYKE)     \
-      X(TGDKIFOGL) X(ELSOHAZMX) X(ELSOHAZKE) X(GYEREK) X(KEDVGYER) X(GYERKEDV) X(FOGYATEK)         \
-          X(EKHONYJ) X(EKHOTGD) X(EKHOTBJ) X(EKHOTEB) X(EKHOSZJA) X(EOSZTELOA) X(TOSZTELO)         \
-              X(TOSZTELOA) X(EUH14ALAP) X(EUH14SZAZ) X(NYJALAP) X(CSJKET) X(CSJKEP) X(CSJKNY)      \
-                  X(UTBJALAP) X(CSJKUTBJ) X(UNYJALAP) X(CSJKUNYJ) X(UTBJAR) X(UNYJAR) X(CUTBJALAP) \
-                      X(CUTBJAR) X(FELSZDIJ) X(KTGKOD) X(ALAPKEZI)
+// clang-format off
+#define IMPORT_SOURCES(X)                                                                   \
+  X(JOVED) X(JOVEDALAP) X(MUNKABER) X(BETEGBER) X(OSZTONDIJ) X(EKHOMBER) X(KULFDADOK)       \
+  X(SZJA) X(SZJAALAP) X(FORRADO) X(NEGYGYKE) X(TGDKIFOGL) X(ELSOHAZMX) X(ELSOHAZKE)         \
+  X(GYEREK) X(KEDVGYER) X(GYERKEDV) X(FOGYATEK) X(EKHONYJ) X(EKHOTGD) X(EKHOTBJ) X(EKHOTEB) \
+  X(EKHOSZJA) X(EOSZTELOA) X(TOSZTELO) X(TOSZTELOA) X(EUH14ALAP) X(EUH14SZAZ) X(NYJALAP)    \
+  X(CSJKET) X(CSJKEP) X(CSJKNY) X(UTBJALAP) X(CSJKUTBJ) X(UNYJALAP) X(CSJKUNYJ) X(UTBJAR)   \
+  X(UNYJAR) X(CUTBJALAP) X(CUTBJAR) X(FELSZDIJ) X(KTGKOD) X(ALAPKEZI)
+// clang-format on
 
 enum Src : int {
 #define IMPORT_ENUM(n) s_##n,
@@ -40,27 +39,22 @@ enum Src : int {
 };
 
 // The numeric fields of the yearly record the rules add to.
-#define IMPORT_TARGETS(X)                                                                         \
-  X(JOVEDELEM)                                                                                    \
-  X(JOVED4GY)                                                                                     \
-  X(MVKTGTER)                                                                                     \
-  X(MVKTGBIZN) X(MVKTG4GY) X(KULSZOLG) X(KULSZBIZN) X(KULSZ4GY) X(MASBERJOV) X(MASBER4GY)         \
-      X(NEMONALLO) X(NEMON4GY) X(KTGTELJES) X(KTGBIZNEL) X(KTGJOV4GY) X(ONALLOTEV) X(ONALLKTG)    \
-          X(INGBERBE) X(INGBERKTG) X(EUPBEV) X(EUPKTG) X(EUP4GY) X(HOKBEV) X(HOKKTG) X(HOK4GY)    \
-              X(VKVBEV) X(VKVKTG) X(VKV4GY) X(DIJMVBEV) X(DIJMVKTG) X(DIJMV4GY) X(EGYEBJOGC)      \
-                  X(EGYEBJKTG) X(KULFEGYEZ) X(KULFEKTG) X(KULFE4GY) X(KULFHIANY) X(KULFHKTG)      \
-                      X(KULFH4GY) X(ELOLEG) X(ARFNYER) X(ARFNYERP) X(ARFNYERA) X(ARFNYERL)        \
-                          X(OSZT16) X(OSZT16P) X(OSZT16A) X(OSZT16L) X(PRIVLIZ) X(PRIVLIZP)       \
-                              X(PRIVLIZA) X(PRIVLIZL) X(KIVONT) X(KIVONTP) X(KIVONTA) X(KIVONTL)  \
-                                  X(EGYFORR) X(EGYFORRP) X(EGYFORRA) X(EGYFORRL) X(SZCTV1_3)      \
-                                      X(SZCTV5) X(SZCTV5AL) X(SZCTV5AD) X(NEGYGYKE) X(ROKKANT)    \
-                                          X(ELSOHAZKE) X(ELSOHAZ30) X(GYERKEDV) X(GYERK30)        \
-                                              X(SZDIJ) X(OSZTELO) X(OSZTELOA) X(KULFDOLG)         \
-                                                  X(OEELSZ) X(EKHO1B15) X(EKHO1_15) X(EKHO1B95)   \
-                                                      X(EKHO1_95) X(EKHO1BEG) X(EKHO1_EG)         \
-                                                          X(EKHO3B15) X(EKHO3_15) X(EKHO3B95)     \
-                                                              X(EKHO3_95) X(EKHO3BEG) X(EKHO3_EG) \
-                                                                  X(EKHOS_95)
+// clang-format off
+#define IMPORT_TARGETS(X)                                                                   \
+  X(JOVEDELEM) X(JOVED4GY) X(MVKTGTER) X(MVKTGBIZN) X(MVKTG4GY) X(KULSZOLG) X(KULSZBIZN)    \
+  X(KULSZ4GY) X(MASBERJOV) X(MASBER4GY) X(NEMONALLO) X(NEMON4GY) X(KTGTELJES) X(KTGBIZNEL)  \
+  X(KTGJOV4GY) X(ONALLOTEV) X(ONALLKTG) X(INGBERBE) X(INGBERKTG) X(EUPBEV) X(EUPKTG)        \
+  X(EUP4GY) X(HOKBEV) X(HOKKTG) X(HOK4GY) X(VKVBEV) X(VKVKTG) X(VKV4GY) X(DIJMVBEV)         \
+  X(DIJMVKTG) X(DIJMV4GY) X(EGYEBJOGC) X(EGYEBJKTG) X(KULFEGYEZ) X(KULFEKTG) X(KULFE4GY)    \
+  X(KULFHIANY) X(KULFHKTG) X(KULFH4GY) X(ELOLEG) X(ARFNYER) X(ARFNYERP) X(ARFNYERA)         \
+  X(ARFNYERL) X(OSZT16) X(OSZT16P) X(OSZT16A) X(OSZT16L) X(PRIVLIZ) X(PRIVLIZP) X(PRIVLIZA) \
+  X(PRIVLIZL) X(KIVONT) X(KIVONTP) X(KIVONTA) X(KIVONTL) X(EGYFORR) X(EGYFORRP) X(EGYFORRA) \
+  X(EGYFORRL) X(SZCTV1_3) X(SZCTV5) X(SZCTV5AL) X(SZCTV5AD) X(NEGYGYKE) X(ROKKANT)          \
+  X(ELSOHAZKE) X(ELSOHAZ30) X(GYERKEDV) X(GYERK30) X(SZDIJ) X(OSZTELO) X(OSZTELOA)          \
+  X(KULFDOLG) X(OEELSZ) X(EKHO1B15) X(EKHO1_15) X(EKHO1B95) X(EKHO1_95) X(EKHO1BEG)         \
+  X(EKHO1_EG) X(EKHO3B15) X(EKHO3_15) X(EKHO3B95) X(EKHO3_95) X(EKHO3BEG) X(EKHO3_EG)       \
+  X(EKHOS_95)
+// clang-format on
 
 enum Tgt : int {
 #define IMPORT_ENUM(n) t_##n,
@@ -77,6 +71,7 @@ struct Targets {
   int t[kTgtCount] = {};
   int csjk[4][12] = {};  // CSJKA/J/K/L + month
   int vanhozott = -1, elsohnyil = -1, elsohh[12] = {};
+  std::unordered_map<std::string, int> byName;  // upper-case name -> index
   int index(std::string_view upperName) const;
   void resolve(const rt::Structure& orbek);
 };

@@ -1,5 +1,8 @@
 // The record buffer: one public memvar "X" + field name per field.
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "runtime/core/codepage.h"
 #include "runtime/core/numtext.h"
@@ -31,9 +34,19 @@ rt::Value blankOf(const rt::FieldDef& f) {
   }
 }
 
-rt::Bytes memvarText(rt::Runtime& rt, std::string_view name) {
-  rt::Value* v = rt.memvars().find(name);
-  return v && v->isStr() ? v->asStr() : rt::Bytes();
+// 10^n for a field's width or decimals, without pow() for each field.
+double pow10(int n) {
+  static const auto table = [] {
+    std::array<double, 23> t{};  // exact in a double up to 10^22
+    double p = 1;
+    for (double& x : t) {
+      x = p;
+      p *= 10;
+    }
+    return t;
+  }();
+  return n >= 0 && n < static_cast<int>(table.size()) ? table[static_cast<size_t>(n)]
+                                                      : std::pow(10.0, n);
 }
 
 }  // namespace
@@ -59,28 +72,43 @@ void BEOLV(rt::Runtime& rt) {
 }
 
 void CSERE(rt::Runtime& rt) {
+  rt::WorkArea& a = rt.areas().used();
+  std::vector<const rt::Value*> values(static_cast<size_t>(a.fieldCount()));
+  for (int i = 0; i < a.fieldCount(); ++i)
+    values[static_cast<size_t>(i)] = rt.memvars().find(bufferName(a.field(i)));
+  storeImages(rt, values);
+}
+
+void storeImages(rt::Runtime& rt, std::span<const rt::Value* const> values) {
+  // Under CSERE's name: the error handler tells a value too wide by it.
   RT_ROUTINE(rt, "CSERE");
   rt::WorkArea& a = rt.areas().used();
-  for (int i = 0; i < a.fieldCount(); ++i) {
+  auto text = [&](std::string_view name) {
+    int p = a.fieldPos(name);
+    const rt::Value* v =
+        p && static_cast<size_t>(p) <= values.size() ? values[static_cast<size_t>(p - 1)] : nullptr;
+    return v && v->isStr() ? v->asStr() : rt::Bytes();
+  };
+  int n = std::min(a.fieldCount(), static_cast<int>(values.size()));
+  for (int i = 0; i < n; ++i) {
     const rt::FieldDef& f = a.field(i);
-    rt::Value* v = rt.memvars().find(bufferName(f));
+    const rt::Value* v = values[static_cast<size_t>(i)];
     if (!v) continue;
     if (f.type == 'N' && v->isNum()) {
       // Digits left of the decimal point in the field's own width; a minus
       // sign takes one of them. The value is compared as it would be stored,
       // rounded to the field's decimals.
       int digits = f.dec > 0 ? f.len - f.dec - 1 : f.len;
-      double scale = std::pow(10.0, f.dec);
+      double scale = pow10(f.dec);
       double stored = std::round(v->asNum() * scale) / scale;
-      bool fits =
-          stored >= 0 ? stored < std::pow(10.0, digits) : -stored < std::pow(10.0, digits - 1);
+      bool fits = stored >= 0 ? stored < pow10(digits) : -stored < pow10(digits - 1);
       if (!fits) {
         rt::Screen& s = rt.screen();
         s.clearRegion(24, 0, 24, 79);
         rt::Bytes num = rt::str(v->asNum(), 20, f.dec);
         num.erase(0, num.find_first_not_of(' '));
         s.say(24, 0,
-              "Túl nagy szám: "_852 + memvarText(rt, "XVKOD") + " " + memvarText(rt, "XNEV") + " " +
+              "Túl nagy szám: "_852 + text("VKOD") + " " + text("NEV") + " " +
                   rt::cp::lower(f.name) + " " + num);
         rt.keyboard().waitKey();
         s.clearRegion(24, 0, 24, 79);

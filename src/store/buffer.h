@@ -2,6 +2,8 @@
 // tables the forms, the printouts and the take-over fill a record through.
 #pragma once
 
+#include <span>
+
 #include "runtime/runtime.h"
 
 namespace store {
@@ -16,5 +18,8 @@ void BEOLV(rt::Runtime& rt);
 // Writes the buffer into the current record; a number too wide for its
 // field is refused with a note on row 24 and the field keeps its value.
 void CSERE(rt::Runtime& rt);
+// CSERE from values held by the caller, one per field of the current area
+// (null: the field is left alone), for a caller that fills many records.
+void storeImages(rt::Runtime& rt, std::span<const rt::Value* const> values);
 
 }  // namespace store

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -101,6 +102,42 @@ class Session {
  private:
   std::string dir_, sock_;
 };
+
+// The run command on the demo under `root` (the change notes skipped),
+// through the opening boxes to the main menu.
+void startDemo(Session& s, const std::string& root, bool first = true) {
+  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
+          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
+          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run n; echo EXIT=$?; sleep 120");
+  // The printer hint comes on the first start only.
+  if (first) {
+    ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+    s.keys("Enter");
+  }
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+}
+
+// Item 0 from the main menu, "Nem" to the backup question.
+void leaveProgram(Session& s) {
+  s.keys("0");
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
+}
+
+// Item 7 with the directory offered, every company the picker offers.
+void takeOver(Session& s) {
+  s.keys("7");
+  ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára: C:\\TEVO")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Az átvétel kész", 60)) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+}
 
 // The README's run command on an empty drive root: the first-start hint, the
 // title and processing date, the version's change notes, the main menu at
@@ -331,14 +368,7 @@ TEST(Program, TakeOverFromTheDemoPayrollProgram) {
 
   Session s;
   std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
-  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
-          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
-          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run n; echo EXIT=$?; sleep 120");
-  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(startDemo(s, root));
   EXPECT_TRUE(fs::exists(root + "/tevo/vallal.dbf"));
   EXPECT_TRUE(fs::exists(root + "/tevo/001.21/alktb21.dbf"));
 
@@ -346,32 +376,40 @@ TEST(Program, TakeOverFromTheDemoPayrollProgram) {
   ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára: C:\\TEVO")) << s.screen();
   EXPECT_EQ(columnOf(lineOf(s.screen(), 0), "Adatátvétel"), 34) << s.screen();
   s.keys("Enter");
-  // The company picker: the first two companies.
+  // The company picker: the first two companies. Until the data entry's
+  // picker is in the build, its stand-in marks every company without asking.
   if (s.waitFor("Ügyfél kiválasztás", 5)) {
     for (const char* k : {"Space", "Down", "Space", "K"}) {
       s.keys(k);
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
   }
+  // The progress line ends at 100 %; the line of the person being read is
+  // cleared before the closing message.
   ASSERT_TRUE(s.waitFor("Az átvétel kész", 60)) << s.screen();
-  std::string done = s.screen();
-  EXPECT_EQ(columnOf(lineOf(done, 13), "Kész:  100 %"), 2) << done;
+  std::string scr = s.screen();
+  EXPECT_EQ(columnOf(lineOf(scr, 13), "Kész:  100 %"), 2) << scr;
+  EXPECT_EQ(lineOf(scr, 15).find("Név:"), std::string::npos) << scr;
   s.keys("Enter");
   ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
-  s.keys("0");
-  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
-  s.keys("n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  s.keys("Enter");
-  ASSERT_TRUE(s.waitFor("EXIT=")) << s.screen();
+
+  // TODO(entry13): item 1's record list shows the imported persons. When the
+  // list is in the build, open item 1 here, pick company 001 and expect the
+  // names printed by the reader below (sorted by name) on its first rows.
+
+  ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
   EXPECT_EQ(std::ifstream(prg + "/tevodir.txt").get(), 'C');
 
+  // The imported persons as another reader sees them: every name filled in,
+  // no person twice, the kinds of yearly record.
   const char* reader = R"(
 import sys, dbfread
 rows = list(dbfread.DBF(sys.argv[1] + '/orbek21.dbf', encoding='cp852', char_decode_errors='strict'))
 for code in ('001', '002'):
-    names = [r['NEV'].strip() for r in rows if r['VKOD'] == code]
-    print(code, len(names), all(n for n in names), sorted(set(r['NYILAT'] for r in rows if r['VKOD'] == code)))
+    mine = [r for r in rows if r['VKOD'] == code]
+    names = [r['NEV'].strip() for r in mine]
+    keys = [r['SZEMSZAM'] + r['NYILAT'] for r in mine]
+    print(code, len(names), all(names), len(set(keys)) == len(keys), sorted(set(r['NYILAT'] for r in mine)))
 )";
   std::string out = termtest::sh("/usr/bin/python3 -c " + termtest::quoted(reader) + " " +
                                  termtest::quoted(prg) + " 2>&1");
@@ -577,6 +615,136 @@ for r in rows('eltar21'):
   EXPECT_EQ(indexWalks(prg, "vallal", {"vallal.ntx"}), "");
   EXPECT_EQ(indexWalks(prg, "orbek21", {"orbek21.ntx", "orbek212.ntx"}), "");
   EXPECT_EQ(indexWalks(prg, "eltar21", {"eltar21.ntx"}), "");
+}
+
+// The file of `dir` named `name` in any case, or empty.
+std::string platformPath(const std::string& dir, const std::string& name) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  for (const auto& e : fs::directory_iterator(dir))
+    if (lower(e.path().filename().string()) == lower(name)) return e.path().string();
+  return {};
+}
+
+// Puts values into the first `count` yearly records of each company, as the
+// data entry would: the demo's payroll program pays no dividends and no
+// EKHO, so its take-over leaves nothing for the K forms.
+void giveKFormData(const std::string& prg, int count) {
+  rt::Runtime r;
+  r.applyProgramSettings();
+  rt::OpenOptions o;
+  o.shared = false;
+  ASSERT_TRUE(r.areas().use(prg + "/orbek21", o));
+  rt::WorkArea& a = r.areas().used();
+  auto put = [&](const char* name, const rt::Value& v) {
+    int p = a.fieldPos(name);
+    ASSERT_GT(p, 0) << name;
+    a.put(p - 1, v);
+  };
+  std::map<std::string, int> seen;
+  for (a.goTop(); !a.eof(); a.skip(1)) {
+    std::string vkod = a.get(a.fieldPos("VKOD") - 1).asStr();
+    if (++seen[vkod] > count) continue;
+    int n = seen[vkod];
+    // A name with every character XML must escape, and accented letters.
+    if (n == 1) put("UTONEV", rt::Value::str(rt::cp::fromUtf8("Ő&Ű <\"Áé'>")));
+    put("NEVERT71", rt::Value::num(10000 * n));
+    put("OK71_1", rt::Value::str("1"));
+    put("FAJTA71", rt::Value::str("10"));
+    // K91: revenue of EKHO row 3.2 taken over by declaration.
+    put("EKHO_AV2", rt::Value::str("X"));
+    put("EKHO2B15", rt::Value::num(5000 * n));
+    put("EKHOHAT", rt::Value::str("1"));
+    for (const char* f : {"EKHO1N", "EKHO2N", "EKHO3N", "EKHO4N"}) put(f, rt::Value::num(1000 * n));
+    a.flush();
+  }
+}
+
+// Item 6 on the demo's companies after their take-over: the directory and
+// the kind, the data-supply dialog, "fajlok.txt" in the viewer, and every
+// document it lists on disk read by an independent XML parser.
+TEST(Program, AnykFilesOfTheDemoCompanies) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+  if (access((std::string(ORBEK_BINARY_DIR) + "/tools/payrollgen").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "payrollgen was not built";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is missing";
+
+  Session s;
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  ASSERT_NO_FATAL_FAILURE(startDemo(s, root));
+  ASSERT_NO_FATAL_FAILURE(takeOver(s));
+  ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
+  ASSERT_NO_FATAL_FAILURE(giveKFormData(prg, 2));
+  s.tmux("kill-session -t d");
+  fs::create_directories(root + "/anyk");
+
+  ASSERT_NO_FATAL_FAILURE(startDemo(s, root, false));
+  s.keys("6");
+  ASSERT_TRUE(s.waitFor("Az xml vagy imp fájlok helye:")) << s.screen();
+  s.keys(termtest::quoted("C:\\ANYK"));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Január 31-ig (21K71,21K91 xml)")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Adatszolgáltatás jellege")) << s.screen();
+  EXPECT_NE(s.screen().find("Eredeti    : X"), std::string::npos) << s.screen();
+  s.keys("Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  s.keys("Enter");
+  // The list of the files made, or, while the K forms cannot write files
+  // yet, the note that the function is not available.
+  std::string scr;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    scr = s.screen();
+    if (scr.find("Az alábbi ÁNYK fájlok készültek el:") != std::string::npos ||
+        scr.find("Még nem elérhető funkció!") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (scr.find("Még nem elérhető funkció!") != std::string::npos) {
+    s.keys("Enter");
+    ASSERT_TRUE(s.waitFor("Az alábbi ÁNYK fájlok készültek el:")) << s.screen();
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+    ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
+    GTEST_SKIP() << "the K forms' file mode is not in this build yet";
+  }
+  ASSERT_NE(scr.find("Az alábbi ÁNYK fájlok készültek el:"), std::string::npos) << scr;
+  std::string viewer = scr;
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
+
+  // Every line of the list names a document on disk: a K71 and a K91 of
+  // each company, each read through by xmllint with the names intact.
+  std::ifstream list(prg + "/fajlok.txt", std::ios::binary);
+  std::string text = rt::cp::toUtf8(
+      std::string((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>()));
+  std::vector<std::string> files;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    size_t xml = line.find(".xml");
+    if (xml != std::string::npos) files.push_back(line.substr(0, xml + 4));
+  }
+  EXPECT_EQ(files.size(), 8u) << text;
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    std::string name = f.substr(f.find_last_of("\\/") + 1);
+    EXPECT_NE(viewer.find(name.substr(0, 30)), std::string::npos) << viewer;
+    std::string path = platformPath(root + "/anyk", name);
+    ASSERT_FALSE(path.empty()) << name;
+    std::string out =
+        termtest::sh("xmllint --noout " + termtest::quoted(path) + " 2>&1; echo rc=$?");
+    EXPECT_EQ(out, "rc=0\n");
+    // The given names of the person sheets, as the parser reads them.
+    std::string field = "//*[local-name()='mezo'][@eazon='0A0001C006A']";
+    std::string names = termtest::sh(
+        "f=" + termtest::quoted(path) + "; for i in $(seq 1 $(xmllint --xpath \"count(" + field +
+        ")\" \"$f\")); do xmllint --xpath \"string((" + field + ")[$i])\" \"$f\"; echo; done 2>&1");
+    EXPECT_NE(names.find("\nŐ&Ű <\"Áé'>\n"), std::string::npos) << names;
+  }
 }
 
 }  // namespace

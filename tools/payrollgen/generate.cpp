@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calc/checks.h"
 #include "payrollgen/payroll.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
@@ -390,14 +391,16 @@ void standardCodesInto(Company& c) {
 
 }  // namespace
 
+// The check digits are the ones the forms' own checks accept, so generated
+// data can never disagree with them.
 std::string taxId(rt::Date born, int serial) {
   long days = rt::daysBetween(born, rt::makeDate(1867, 1, 1));
   for (int k = 0; k < 1000; ++k) {
     char b[16];
     std::snprintf(b, sizeof b, "8%05ld%03d", days, (serial + k) % 1000);
-    int sum = 0;
-    for (int i = 0; i < 9; ++i) sum += (b[i] - '0') * (i + 1);
-    if (sum % 11 != 10) return std::string(b) + static_cast<char>('0' + sum % 11);
+    for (char d = '0'; d <= '9'; ++d)
+      if (calc::adoazonositoFault(std::string(b) + d) == calc::IdFault::None)
+        return std::string(b) + d;
   }
   return {};
 }
@@ -411,14 +414,15 @@ std::string tajNumber(uint32_t eight) {
 }
 
 std::string companyTaxNumber(uint32_t seven, int vatCode, int county) {
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "%d%02d", vatCode % 10, county % 100);
   char b[16];
   std::snprintf(b, sizeof b, "%07u", seven % 10000000u);
-  const int w[] = {9, 7, 3, 1, 9, 7, 3};
-  int sum = 0;
-  for (int i = 0; i < 7; ++i) sum += (b[i] - '0') * w[i];
-  char out[40];
-  std::snprintf(out, sizeof out, "%s%d%d%02d", b, (10 - sum % 10) % 10, vatCode % 10, county % 100);
-  return out;
+  for (char d = '0'; d <= '9'; ++d) {
+    std::string n = std::string(b) + d + tail;
+    if (calc::adoszamFault(n) == calc::IdFault::None) return n;
+  }
+  return {};
 }
 
 std::vector<Row> standardCountries() {
