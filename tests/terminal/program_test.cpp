@@ -134,6 +134,11 @@ void takeOver(Session& s) {
   s.keys("7");
   ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára: C:\\TEVO")) << s.screen();
   s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Ügyfél kiválasztás")) << s.screen();
+  for (const char* k : {"M", "K"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
   ASSERT_TRUE(s.waitFor("Az átvétel kész", 60)) << s.screen();
   s.keys("Enter");
   ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
@@ -376,13 +381,11 @@ TEST(Program, TakeOverFromTheDemoPayrollProgram) {
   ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára: C:\\TEVO")) << s.screen();
   EXPECT_EQ(columnOf(lineOf(s.screen(), 0), "Adatátvétel"), 34) << s.screen();
   s.keys("Enter");
-  // The company picker: the first two companies. Until the data entry's
-  // picker is in the build, its stand-in marks every company without asking.
-  if (s.waitFor("Ügyfél kiválasztás", 5)) {
-    for (const char* k : {"Space", "Down", "Space", "K"}) {
-      s.keys(k);
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+  // The company picker: the first two companies.
+  ASSERT_TRUE(s.waitFor("Ügyfél kiválasztás")) << s.screen();
+  for (const char* k : {"Space", "Down", "Space", "K"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   // The progress line ends at 100 %; the line of the person being read is
   // cleared before the closing message.
@@ -393,9 +396,26 @@ TEST(Program, TakeOverFromTheDemoPayrollProgram) {
   s.keys("Enter");
   ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
 
-  // TODO(entry13): item 1's record list shows the imported persons. When the
-  // list is in the build, open item 1 here, pick company 001 and expect the
-  // names printed by the reader below (sorted by name) on its first rows.
+  // Item 1's record list shows the imported persons of the first company
+  // on its first rows (in name order, so which ones is left to the list).
+  const char* names = R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1] + '/orbek21.dbf', encoding='cp852'):
+    if r['VKOD'] == '001': print(r['NEV'].strip())
+)";
+  std::string first = termtest::sh("/usr/bin/python3 -c " + termtest::quoted(names) + " " +
+                                   termtest::quoted(prg) + " 2>&1");
+  s.keys("1");
+  ASSERT_TRUE(s.waitFor("SZJA adatszolgáltatás")) << s.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string list = s.screen();
+  int shown = 0;
+  std::istringstream lines(first);
+  for (std::string name; std::getline(lines, name);)
+    if (!name.empty() && list.find(name) != std::string::npos) ++shown;
+  EXPECT_GE(shown, 10) << list << first;
+  s.keys("Escape");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
 
   ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
   EXPECT_EQ(std::ifstream(prg + "/tevodir.txt").get(), 'C');
