@@ -100,26 +100,43 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Digits of one part of a number. The first 18 go into an integer, exact
+// and as the word-wise path below computes them; a wider field (the header
+// allows up to 255 bytes) goes on in a double instead of overflowing.
+struct DigitRun {
+  int64_t iv = 0;
+  double dv = 0;
+  int count = 0;
+  void add(int d) {
+    if (count < 18) {
+      iv = iv * 10 + d;
+    } else {
+      if (count == 18) dv = static_cast<double>(iv);
+      dv = dv * 10 + d;
+    }
+    ++count;
+  }
+  double value() const { return count <= 18 ? static_cast<double>(iv) : dv; }
+};
+
 // Numbers in N fields: blanks, an optional sign, digits, an optional point.
 double parseNumber(const char* p, int n) {
   int i = 0;
   while (i < n && p[i] == ' ') ++i;
   bool neg = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
-  double v = 0;
-  int64_t iv = 0;
-  int digits = 0;
-  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits) iv = iv * 10 + (p[i] - '0');
-  v = static_cast<double>(iv);
+  DigitRun whole;
+  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) whole.add(p[i] - '0');
+  double v = whole.value();
   if (i < n && p[i] == '.') {
     ++i;
-    int64_t frac = 0;
+    DigitRun frac;
     double scale = 1;
     for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
-      frac = frac * 10 + (p[i] - '0');
+      frac.add(p[i] - '0');
       scale *= 10;
     }
-    v += static_cast<double>(frac) / scale;
+    v += frac.value() / scale;
   }
   return neg ? -v : v;
 }
@@ -283,13 +300,24 @@ bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e)
     }
     std::string label = "field " + std::to_string(h.fields.size() + 1);
     if (f.name.empty()) return fail(e, gen::CORRUPTION, label + " has no name");
-    if (f.len == 0) return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has no width");
-    if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec >= f.len)
-      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has more decimals than width");
+    label += " (" + f.name + ")";
+    if (f.len == 0) return fail(e, gen::CORRUPTION, label + " has no width");
+    // The field's bytes are read and written by type, so a width the type
+    // cannot have would reach past the field (a D read takes eight bytes).
+    if (f.type == 'D' && f.len != 8)
+      return fail(e, gen::CORRUPTION, label + " is a date " + std::to_string(f.len) + " wide");
+    if (f.type == 'L' && f.len != 1)
+      return fail(e, gen::CORRUPTION, label + " is a logical " + std::to_string(f.len) + " wide");
+    // Decimals need the point and at least one digit before it.
+    if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec + 2 > f.len)
+      return fail(e, gen::CORRUPTION,
+                  label + " has " + std::to_string(f.dec) + " decimals in width " +
+                      std::to_string(f.len));
     f.offset = offset;
     offset += f.len;
-    if (offset > 65536)
-      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") lies beyond any record");
+    if (static_cast<uint32_t>(offset) > h.recordLen)
+      return fail(e, gen::CORRUPTION,
+                  label + " lies beyond the record length " + std::to_string(h.recordLen));
     h.fields.push_back(std::move(f));
     pos += 32;
   }
