@@ -310,9 +310,9 @@ bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e)
       return fail(e, gen::CORRUPTION, label + " is a logical " + std::to_string(f.len) + " wide");
     // Decimals need the point and at least one digit before it.
     if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec + 2 > f.len)
-      return fail(e, gen::CORRUPTION,
-                  label + " has " + std::to_string(f.dec) + " decimals in width " +
-                      std::to_string(f.len));
+      return fail(
+          e, gen::CORRUPTION,
+          label + " has " + std::to_string(f.dec) + " decimals in width " + std::to_string(f.len));
     f.offset = offset;
     offset += f.len;
     if (static_cast<uint32_t>(offset) > h.recordLen)
