@@ -15,8 +15,8 @@ namespace {
 FaultPlan* gFaultPlan = nullptr;
 
 // False (errno EIO) when a test's fault plan refuses the call.
-bool allowed(FaultPlan::Op op, const std::string& path) {
-  if (!gFaultPlan || gFaultPlan->allow(op, path)) return true;
+bool allowed(FaultPlan::Op op, const std::string& path, const std::string& to = {}) {
+  if (!gFaultPlan || gFaultPlan->allow(op, path, to)) return true;
   errno = EIO;
   return false;
 }
@@ -61,6 +61,10 @@ bool File::open(const std::string& path, Mode mode, int& err) {
 
 bool File::create(const std::string& path, int& err) {
   close();
+  if (!allowed(FaultPlan::Op::Create, path)) {
+    err = errno;
+    return false;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = errno;
@@ -124,7 +128,10 @@ bool File::sync() {
 }
 
 bool File::renameTo(const std::string& to) {
-  if (!replaceFile(path_, to)) return false;
+  // Once renamed, this file is the one under `to`, whatever the directory
+  // sync said: reporting a failure now would leave the caller on a name
+  // that no longer exists.
+  if (replaceFileEx(path_, to) == Replace::Failed) return false;
   path_ = to;
   return true;
 }
@@ -154,14 +161,14 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
   }
 }
 
-void File::unlock(uint64_t off, uint64_t len) {
+bool File::unlock(uint64_t off, uint64_t len) {
   struct flock fl = makeLock(F_UNLCK, off, len);
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
+  return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
 }
 
 bool File::isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const {
   struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
-  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return true;
   return fl.l_type != F_UNLCK;
 }
 
@@ -248,7 +255,7 @@ bool syncDir(const std::string& dir) {
 }
 
 Replace replaceFileEx(const std::string& from, const std::string& to) {
-  if (!allowed(FaultPlan::Op::Rename, to)) return Replace::Failed;
+  if (!allowed(FaultPlan::Op::Rename, from, to)) return Replace::Failed;
   if (::rename(from.c_str(), to.c_str()) != 0) return Replace::Failed;
   size_t slash = to.rfind('/');
   return syncDir(slash == std::string::npos ? "." : to.substr(0, slash)) ? Replace::Synced

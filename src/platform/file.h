@@ -39,8 +39,9 @@ class File {
   int64_t size() const;
   bool truncate(uint64_t n);
   bool sync();
-  // Atomically renames this open file over `to` (replaceFile) and keeps it
-  // open under the new name; its locks stay with it.
+  // Atomically renames this open file over `to` (replaceFileEx) and keeps it
+  // open under the new name; its locks stay with it. True once renamed,
+  // even when the directory sync that follows fails.
   bool renameTo(const std::string& to);
 
   // Byte-range locks. `tryLock` does not wait; false when another open file
@@ -48,8 +49,10 @@ class File {
   bool tryLock(uint64_t off, uint64_t len, bool exclusive);
   // Waits until the lock is granted.
   bool lockWait(uint64_t off, uint64_t len, bool exclusive);
-  void unlock(uint64_t off, uint64_t len);
+  // False when the kernel refused: the lock may still be held.
+  bool unlock(uint64_t off, uint64_t len);
   // Whether another description holds a lock conflicting with this range.
+  // A query that fails answers "locked": nobody acts on a guess of free.
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const;
 
  private:
@@ -93,14 +96,15 @@ using CopyFilter = std::function<std::string(std::string_view)>;
 Copy copyFile(const std::string& from, const std::string& to, int& err,
               const CopyFilter& filter = {});
 
-// Test seam: every write, truncate and sync of a File, every directory sync
-// and every replaceFile asks the installed plan first; a refused call fails
-// with EIO, as a full or failing disk would, and changes nothing.
+// Test seam: every create, write, truncate and sync of a File, every
+// directory sync and every rename asks the installed plan first; a refused
+// call fails with EIO, as a full or failing disk would, and changes nothing.
+// `to` is the new name of a Rename, empty otherwise.
 class FaultPlan {
  public:
-  enum class Op { Write, Truncate, Sync, SyncDir, Rename };
+  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename };
   virtual ~FaultPlan() = default;
-  virtual bool allow(Op op, const std::string& path) = 0;
+  virtual bool allow(Op op, const std::string& path, const std::string& to) = 0;
 };
 // nullptr removes the plan. Returns the previous one.
 FaultPlan* setFaultPlan(FaultPlan* plan);

@@ -90,7 +90,9 @@ struct FailNth : FaultPlan {
   Op kind;
   int n, seen = 0;
   FailNth(Op k, int at) : kind(k), n(at) {}
-  bool allow(Op op, const std::string&) override { return op != kind || ++seen != n; }
+  bool allow(Op op, const std::string&, const std::string&) override {
+    return op != kind || ++seen != n;
+  }
 };
 
 TEST(Files, CopyIsAllOrNothing) {

@@ -399,7 +399,9 @@ TEST_F(Run, PdfCopyFailingHalfWayKeepsTheSource) {
   writeFile(src, std::string(200 * 1024, 'x'));
   struct SecondWriteFails : platform::FaultPlan {
     int writes = 0;
-    bool allow(Op op, const std::string&) override { return op != Op::Write || ++writes != 2; }
+    bool allow(Op op, const std::string&, const std::string&) override {
+      return op != Op::Write || ++writes != 2;
+    }
   } plan;
   std::string question;
   keys->key(Enter).key(Enter).key(Enter);

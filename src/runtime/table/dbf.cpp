@@ -19,6 +19,26 @@
 
 namespace rt {
 
+// Crash order of the write paths. A table must open after a crash or a
+// failed write at any point, with a header count no larger than the records
+// in the file and no record lost that was committed before:
+//   append       record (with the end byte) first, then the count; stopped
+//                between, the old count hides the half-appended record.
+//   field write, delete, recall
+//                the record in place, one write; then the keys of every open
+//                index (the work area's flush), so an index never holds a
+//                key its table does not.
+//   zap          the count of 0 first, then the records cut off.
+//   pack, restructure
+//                a new file under a temporary name, synced, then renamed over
+//                the table: the old table or the new one, whole.
+//   index build  the same, under a temporary name.
+//   index change new pages, then changed pages, then the header (NtxIndex);
+//                an index that could not be written is removed, and the start
+//                builds missing indexes; a crash half way is caught by the
+//                crash marker, whose presence makes the start rebuild them all.
+// tests/runtime/table_crash_test.cpp fails each path at every step.
+
 // Lock layout between seats. Every lock is an OFD byte-range lock on the
 // table file at offsets far beyond any real table (a DBF cannot exceed 4 GB),
 // so no lock ever covers data:
@@ -720,9 +740,15 @@ uint32_t Dbf::append(const char* buf, DbfError& e) {
     ok = writeHeaderCount();
     if (!ok) h_.count = rec - 1;
   }
-  if (locked) file_.unlock(kAppendByte, 1);
+  int writeErr = errno;
+  // A stuck append lock keeps every other seat from appending: the record
+  // is in, but the caller hears of it.
+  if (locked && !file_.unlock(kAppendByte, 1)) {
+    fail(e, gen::LOCK, "unlock error", osCodeOf(errno));
+    e.defaultable = true;
+  }
   if (!ok) {
-    fail(e, gen::WRITE, "write error", osCodeOf(errno));
+    fail(e, gen::WRITE, "write error", osCodeOf(writeErr));
     return 0;
   }
   changed_ = true;
@@ -731,9 +757,18 @@ uint32_t Dbf::append(const char* buf, DbfError& e) {
 
 bool Dbf::zap(DbfError& e) {
   if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
+  // Crash order: the count of 0 first, then the records cut off. Stopped in
+  // between, the table is empty with bytes after its end, which are never
+  // read; the other way round the header would promise records that are
+  // gone.
+  const uint32_t before = h_.count;
   h_.count = 0;
+  if (!writeHeaderCount()) {
+    h_.count = before;
+    return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  }
   char eof = 0x1A;
-  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1) || !writeHeaderCount())
+  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1))
     return fail(e, gen::WRITE, "write error", osCodeOf(errno));
   dropCache();
   changed_ = true;
@@ -816,7 +851,8 @@ bool Dbf::lockRecord(uint32_t recno) {
 bool Dbf::unlockRecord(uint32_t recno) {
   for (size_t i = 0; i < recLocks_.size(); ++i) {
     if (recLocks_[i] == recno) {
-      if (shared_ && !fileLocked_) file_.unlock(kRecordBase + recno, 1);
+      // Refused: still listed, so unlockAll() tries again.
+      if (shared_ && !fileLocked_ && !file_.unlock(kRecordBase + recno, 1)) return false;
       recLocks_.erase(recLocks_.begin() + static_cast<std::ptrdiff_t>(i));
       return true;
     }
@@ -831,13 +867,15 @@ bool Dbf::lockFile() {
   return true;
 }
 
-void Dbf::unlockAll() {
+bool Dbf::unlockAll() {
+  bool ok = true;
   if (shared_ && file_.isOpen() && (fileLocked_ || !recLocks_.empty()))
-    file_.unlock(kRecordBase, kRecordSpan);
+    ok = file_.unlock(kRecordBase, kRecordSpan);
   // Kept blocks are trusted only while no other seat can write.
   if (shared_ && fileLocked_) dropBlocks();
   fileLocked_ = false;
   recLocks_.clear();
+  return ok;
 }
 
 bool Dbf::recordLocked(uint32_t recno) const {
