@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
@@ -51,7 +52,7 @@ std::string archiverPath(rt::Runtime& rt) {
 
 // The location's directory on the host.
 std::string hostDir(const rt::Bytes& location) {
-  return platform::hostPath(location);
+  return rt::hostPath(location, true);
 }
 
 bool dirExists(const rt::Bytes& location) {
@@ -169,7 +170,7 @@ bool ADATMENTES(rt::Runtime& rt) {
   RT_LINE();
   std::string marker = platform::resolvePath("gond.baj");
   if (platform::exists(marker)) platform::removeFile(marker);
-  std::string archive = platform::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(archiveName(rt, loc));
   // The archiver matches the masks itself, in the current directory only;
   // index files stay out (they are rebuilt after a restore).
   bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "A mentés nem sikerült!"_852);
@@ -193,7 +194,7 @@ bool ADATTOLTES(rt::Runtime& rt) {
     std::ofstream marker(platform::resolvePath("gond.baj"), std::ios::binary | std::ios::trunc);
     marker << "Mentés visszatöltése"_852 << '\x1a';
   }
-  std::string archive = platform::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(archiveName(rt, loc));
   bool ok = runArchiver(rt, {"e", archive, "-y"}, "A visszatöltés nem sikerült!"_852);
   s.restoreAll(screen);
   return ok;

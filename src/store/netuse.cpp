@@ -7,6 +7,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
@@ -178,7 +179,7 @@ bool DELCSILL(rt::Runtime&, std::string_view mask, std::vector<std::string>* lef
 
 bool DELCSILL2(rt::Runtime&, std::string_view dir, std::string_view mask,
                std::vector<std::string>* left) {
-  return deleteMatching(platform::hostPath(dir), mask, left);
+  return deleteMatching(rt::hostPath(dir), mask, left);
 }
 
 bool dropIndexes(rt::Runtime& rt) {

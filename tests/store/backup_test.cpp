@@ -1,7 +1,9 @@
 #include <fcntl.h>
 
 #include "fixture.h"
+#include "runtime/core/hostpath.h"
 #include "store/backup.h"
+#include "store/netuse.h"
 #include "store/upgrade.h"
 
 namespace store::test {
@@ -125,6 +127,29 @@ TEST_F(BackupTest, DeclinedRestoreStillRebuildsEveryIndex) {
   for (const char* f : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_FALSE(fs::exists(dir / "gond.baj"));
+}
+
+// A backup directory with an accent is one directory for every routine that
+// names it: the backup, the restore, the deletion of files in it and any
+// other file name that leads there.
+TEST_F(BackupTest, AccentedDirectoryIsOneDirectoryForEveryone) {
+  const fs::path mentes = drive / "MENTÉS";  // as the operator made it on the host
+  fs::create_directories(mentes);
+  const rt::Bytes loc = "D:\\MENTÉS"_852;
+  answerBackup(loc.c_str(), false);
+  ASSERT_TRUE(ADATMENTES(rt));
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_TRUE(fs::exists(mentes / "orbek21#.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
+  EXPECT_EQ(rt::hostPath(loc), mentes.string());
+  EXPECT_EQ(rt::hostPath(loc + "\\ORBEK21#.ZIP"), (mentes / "orbek21#.zip").string());
+  write(dir / "vallal.dbf", "changed");
+  keys->key(kEnter).key(kEnter);  // Igen; the remembered location
+  ASSERT_TRUE(ADATTOLTES(rt));
+  EXPECT_NE(slurp(dir / "vallal.dbf"), "changed");
+  write(mentes / "regi.ntx", "index");
+  EXPECT_TRUE(DELCSILL2(rt, loc, "*.ntx"));
+  EXPECT_FALSE(fs::exists(mentes / "regi.ntx"));
 }
 
 TEST_F(BackupTest, LocationDialogRefusesBlanksAndMissingDirectories) {
