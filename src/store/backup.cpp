@@ -18,6 +18,7 @@
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/get.h"
+#include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
@@ -189,10 +190,13 @@ bool ADATTOLTES(rt::Runtime& rt) {
   rt.areas().closeAll();
   rt.areas().select(1);
   RT_LINE();
-  {
-    // An interrupted restore makes the next lone start rebuild every index.
-    std::ofstream marker(platform::resolvePath("gond.baj"), std::ios::binary | std::ios::trunc);
-    marker << "Mentés visszatöltése"_852 << '\x1a';
+  // Crash order: the marker, durable, before the archiver overwrites a
+  // table; an interrupted restore then makes the next lone start rebuild
+  // every index. Without it the restore does not begin.
+  if (!writeCrashMarker("Mentés visszatöltése"_852 + '\x1a')) {
+    toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});
+    s.restoreAll(screen);
+    return false;
   }
   std::string archive = rt::hostPath(archiveName(rt, loc));
   bool ok = runArchiver(rt, {"e", archive, "-y"}, "A visszatöltés nem sikerült!"_852);

@@ -22,15 +22,6 @@ using namespace rt::literals;
 
 namespace {
 
-// The crash marker, empty, on disk before the run changes anything.
-bool writeCrashMarker(const std::string& path) {
-  platform::File f;
-  int err = 0;
-  if (!f.create(path, err) || !f.sync()) return false;
-  size_t slash = path.rfind('/');
-  return platform::syncDir(slash == std::string::npos ? "." : path.substr(0, slash));
-}
-
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
   size_t from = 0;
@@ -210,6 +201,15 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
   return copied;
 }
 
+bool writeCrashMarker(std::string_view text) {
+  const std::string path = platform::resolvePath("gond.baj");
+  platform::File f;
+  int err = 0;
+  if (!f.create(path, err) || !f.writeAt(0, text.data(), text.size()) || !f.sync()) return false;
+  size_t slash = path.rfind('/');
+  return platform::syncDir(slash == std::string::npos ? "." : path.substr(0, slash));
+}
+
 void upgradeTables(rt::Runtime& rt) {
   RT_ROUTINE(rt, "KARBANTART");
   const std::string ev = yearSuffix(rt);
@@ -218,7 +218,7 @@ void upgradeTables(rt::Runtime& rt) {
   std::string marker = platform::resolvePath("gond.baj");
   if (platform::exists(marker)) {
     dropIndexes(rt);
-  } else if (!writeCrashMarker(marker)) {
+  } else if (!writeCrashMarker({})) {
     // Without the marker a crash of this run would leave its indexes
     // trusted at the next start.
     toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});

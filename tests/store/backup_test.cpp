@@ -1,6 +1,7 @@
 #include <fcntl.h>
 
 #include "fixture.h"
+#include "platform/file.h"
 #include "runtime/core/hostpath.h"
 #include "store/backup.h"
 #include "store/netuse.h"
@@ -108,6 +109,28 @@ TEST_F(BackupTest, RestoreBringsTablesBackAndLeavesTheMarker) {
   EXPECT_EQ(slurp(dir / "vallal.dbf"), vallal);
   EXPECT_TRUE(fs::exists(dir / "kozter.dbf"));
   EXPECT_EQ(slurp(dir / "gond.baj"), "Mentés visszatöltése"_852 + "\x1a");
+}
+
+// Without a durable crash marker an interrupted restore would leave the old
+// indexes trusted: the restore does not begin, and the operator is told.
+TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  write(dir / "vallal.dbf", "changed");
+  struct MarkerRefused : platform::FaultPlan {
+    bool allow(Op op, const std::string& path, const std::string&) override {
+      return !(op == Op::Create && path.ends_with("gond.baj"));
+    }
+  } plan;
+  std::string message;
+  keys->key(kEnter).key(kEnter);
+  keys->look([&] { message = term->dump(); }).key(kEnter);
+  platform::FaultPlan* old = platform::setFaultPlan(&plan);
+  EXPECT_FALSE(ADATTOLTES(rt));
+  platform::setFaultPlan(old);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(message.find("gond.baj fájl nem hozható létre"), std::string::npos) << message;
+  EXPECT_EQ(slurp(dir / "vallal.dbf"), "changed");
 }
 
 TEST_F(BackupTest, MissingArchiveIsReportedOnRestore) {
