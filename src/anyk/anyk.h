@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ bool ANYKM30NYIT(rt::Runtime& rt, const rt::Bytes& path);
 // ÁNYK's directory as a host path (with a trailing slash), from its
 // settings file or the PUBLIC fallback.
 std::string anykDirectory();
+// ÁNYK's directory from the text of its settings file (as read: the first
+// 1000 bytes): the "abevjava.path" line's value as a host path with a
+// trailing slash; none when the text has no such line.
+std::optional<std::string> anykDirectoryIn(std::string_view settingsText);
 // The directory of a settings line "abevjava.path=..." or
 // "prop.usr.root=..." value, as the program names it ("\:" is ":", "/" is
 // "\", "\\" is "\").

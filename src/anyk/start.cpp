@@ -2,6 +2,7 @@
 // does so.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "anyk/anyk.h"
 #include "anyk/internal.h"
@@ -31,20 +32,23 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.replace(at, from.size(), to);
 }
 
-// The first 1000 bytes of a file cut into lines of at most 80 columns.
-std::vector<std::string> settingsLines(const std::string& hostPath) {
-  std::vector<std::string> out;
+// The first 1000 bytes of a file.
+std::string settingsText(const std::string& hostPath) {
   platform::File f;
   int err = 0;
-  if (!f.open(hostPath, platform::File::Mode::Read, err)) return out;
+  if (!f.open(hostPath, platform::File::Mode::Read, err)) return {};
   char buf[1000];
   int64_t n = f.readAt(0, buf, sizeof buf);
-  if (n <= 0) return out;
-  std::string text(buf, static_cast<size_t>(n));
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// The text cut into lines of at most 80 columns.
+std::vector<std::string> settingsLines(std::string_view text) {
+  std::vector<std::string> out;
   size_t from = 0;
   while (from < text.size()) {
     size_t end = text.find_first_of("\r\n", from);
-    std::string line = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    std::string line(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
     for (size_t i = 0; i < line.size() || i == 0; i += 80) out.push_back(line.substr(i, 80));
     if (end == std::string::npos) break;
     from = end + 1;
@@ -112,6 +116,16 @@ rt::Bytes settingsPath(std::string_view value) {
   return v;
 }
 
+std::optional<std::string> anykDirectoryIn(std::string_view text) {
+  for (const std::string& line : settingsLines(text.substr(0, 1000))) {
+    if (!line.starts_with("abevjava.path")) continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    return hostDirOf(detail::trim(line.substr(eq + 1)));
+  }
+  return std::nullopt;
+}
+
 std::string anykDirectory() {
   std::string profile = env("USERPROFILE");
   if (profile.empty()) profile = env("HOME");
@@ -124,12 +138,7 @@ std::string anykDirectory() {
   for (const std::string& p : places) {
     std::string file = platform::resolvePath(p);
     if (!platform::exists(file)) continue;
-    for (const std::string& line : settingsLines(file)) {
-      if (!line.starts_with("abevjava.path")) continue;
-      size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      return hostDirOf(detail::trim(line.substr(eq + 1)));
-    }
+    if (auto d = anykDirectoryIn(settingsText(file))) return *d;
     // A settings file without the line: the shared fallback below.
     break;
   }

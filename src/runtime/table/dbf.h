@@ -126,9 +126,12 @@ class Dbf {
   // Sharing locks (layout in dbf.cpp). All fail on an exclusive open only
   // when the file system refuses; record numbers start at 1.
   bool lockRecord(uint32_t recno);
+  // False when not locked, or when the file system refused to let go.
   bool unlockRecord(uint32_t recno);
   bool lockFile();
-  void unlockAll();
+  // False when the file system refused to let go (the locks are forgotten
+  // here all the same; closing the table drops them).
+  bool unlockAll();
   bool fileLocked() const { return fileLocked_; }
   bool recordLocked(uint32_t recno) const;
   const std::vector<uint32_t>& lockedRecords() const { return recLocks_; }

@@ -1,0 +1,14 @@
+// The form program's settings file as the start of ÁNYK reads it: any
+// bytes, cut into lines, the "abevjava.path" value turned into a directory.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "anyk/anyk.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  (void)anyk::anykDirectoryIn(text);
+  (void)anyk::settingsPath(text);
+  return 0;
+}
