@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,13 @@ struct flock makeLock(short type, uint64_t off, uint64_t len) {
   return fl;
 }
 }  // namespace
+
+bool File::lockOpen(bool exclusive) {
+  for (;;) {
+    if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
 
 bool File::tryLock(uint64_t off, uint64_t len, bool exclusive) {
   struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);

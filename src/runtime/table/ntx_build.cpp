@@ -29,6 +29,11 @@ void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool sh
   if (!file_.open(path, readOnly ? platform::File::Mode::Read : platform::File::Mode::ReadWrite,
                   err))
     ioError(gen::OPEN, kSubOpen, err, "cannot open the index");
+  // The open mode, as other programs see it: a whole-file flock.
+  if (!file_.lockOpen(!shared)) {
+    file_.close();
+    ioError(gen::OPEN, kSubOpen, 32, "index in use by another program");
+  }
   try {
     if (shared_) lockRegion(false);
     readHeader(true);

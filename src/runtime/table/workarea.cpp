@@ -145,13 +145,22 @@ void WorkArea::refreshShared() {
 }
 
 void WorkArea::loadRecord(uint32_t recno) {
-  const char* p = recno >= 1 && recno <= dbf_.count() ? dbf_.peek(recno) : nullptr;
+  const bool inTable = recno >= 1 && recno <= dbf_.count();
+  const char* p = inTable ? dbf_.peek(recno) : nullptr;
   if (p) {
     cur_ = p;
     recno_ = recno;
     eof_ = false;
-  } else {
-    phantom();
+    return;
+  }
+  phantom();
+  if (inTable && dbf_.cutShort()) {
+    // Another program shortened the file under us: say so, never read on
+    // into bytes that are not there.
+    raiseTable(rt(), gen::READ, 0,
+               "read error: the file ends before record " + std::to_string(recno) +
+                   " (cut short by another program)",
+               dbf_.path(), "READ", true, false);
   }
 }
 
