@@ -576,8 +576,8 @@ const char* Dbf::peekSlow(uint32_t recno) {
   if (!ok) {
     oneRec_ = 0;
     uint32_t now = countInFile();
-    if (now < recno) {
-      cutShort_ = true;
+    cutShort_ = now < recno;
+    if (cutShort_) {
       h_.count = now;
       resetWindow();
     }

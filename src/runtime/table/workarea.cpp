@@ -145,6 +145,9 @@ void WorkArea::refreshShared() {
 }
 
 void WorkArea::loadRecord(uint32_t recno) {
+  // An index may lead to a record another seat appended since we last
+  // looked at the count.
+  if (recno > dbf_.count() && dbf_.shared()) dbf_.refreshCount();
   const bool inTable = recno >= 1 && recno <= dbf_.count();
   const char* p = inTable ? dbf_.peek(recno) : nullptr;
   if (p) {
