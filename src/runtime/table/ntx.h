@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/mapping.h"
 #include "runtime/core/value.h"
 
 namespace rt {
@@ -62,6 +63,12 @@ class NtxEntries {
   void reserve(size_t n);
   // The key is padded with blanks or cut to the key size.
   void add(std::string_view key, uint32_t recno);
+  // Room for one more key, filled by the caller (key-size bytes).
+  char* addRaw(uint32_t recno) {
+    recnos_.push_back(recno);
+    keys_.resize(keys_.size() + static_cast<size_t>(keySize_));
+    return keys_.data() + keys_.size() - keySize_;
+  }
   size_t size() const { return recnos_.size(); }
   int keySize() const { return keySize_; }
   const char* key(size_t i) const { return keys_.data() + i * static_cast<size_t>(keySize_); }
@@ -218,6 +225,10 @@ class NtxIndex {
   uint32_t freeHead_ = 0;
   uint64_t fileEnd_ = 0;
   uint64_t oldEnd_ = 0;  // the file's end when the current update began
+  // The file's end as of version_, 0 when unknown: only a change (which
+  // moves the version) moves the end, so an unchanged version spares a stat.
+  uint64_t knownEnd_ = 0;
+  platform::Mapping map_;  // the header is read through it: no system call
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   const Page* lastPage_ = nullptr;  // the page asked for last, in cache_

@@ -431,8 +431,7 @@ void WorkArea::flush() {
       if (isNew_) {
         ix->insert(now[i], recno_);
       } else if (i < oldKeys_.size() && oldKeys_[i] != now[i]) {
-        ix->remove(oldKeys_[i], recno_);
-        ix->insert(now[i], recno_);
+        ix->replace(oldKeys_[i], now[i], recno_);
       }
     }
     cursorSynced_ = false;
