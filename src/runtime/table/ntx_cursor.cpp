@@ -50,6 +50,19 @@ bool NtxIndex::next() {
   if (!positioned_) return false;
   bof_ = false;
   const size_t ks = static_cast<size_t>(keySize_);
+  // Most steps stay inside a leaf: no path to copy, no descent.
+  if (pathGen_ == gen_ && !path_cur_.empty()) {
+    Level& at = path_cur_.back();
+    const Page& pg = page(at.page);
+    if (pg.leaf() && at.idx + 1 < pg.n) {
+      const char* k = pg.key.data() + static_cast<size_t>(at.idx + 1) * ks;
+      if (cmpKey(k, curKey_.data(), ks) < 0) corrupt("keys out of order");
+      ++at.idx;
+      curKey_.assign(k, ks);
+      curRec_ = pg.rec[static_cast<size_t>(at.idx)];
+      return true;
+    }
+  }
   Path& p = walk_;  // reused: a walk allocates nothing per step
   if (pathGen_ == gen_) {
     p = path_cur_;
