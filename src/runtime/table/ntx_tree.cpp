@@ -268,8 +268,8 @@ const NtxIndex::Page& NtxIndex::page(uint32_t off) {
   // Through the mapping when there is one: no system call per page. A page
   // past the file's end fails to copy, or reads as zeros and fails the
   // checks below.
-  const int64_t r = map_.mapped() ? (map_.copyOut(off, b, kPage) ? kPage : 0)
-                                  : file_.readAt(off, b, kPage);
+  const int64_t r =
+      map_.mapped() ? (map_.copyOut(off, b, kPage) ? kPage : 0) : file_.readAt(off, b, kPage);
   if (r < 0) ioError(gen::READ, kSubRead, errno, "cannot read index page " + hexOff(off));
   if (r < kPage) corrupt("page " + hexOff(off) + " outside the file");
 
