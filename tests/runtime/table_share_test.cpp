@@ -366,6 +366,10 @@ TEST(Sharing, AnotherSeatsChangeShowsAtTheNextReadInEveryOrder) {
       if (c == 'a') {
         if (!w.appendBlank()) return 2;
         w.put(1, Value::num(0, 6, 0));  // last in key order
+      } else if (c == 'k') {
+        if (!w.rlock(5)) return 4;
+        w.goTo(5);
+        w.put(1, Value::num(95, 6, 0));  // first in key order
       } else {
         if (!w.rlock(5)) return 3;
         w.goTo(5);
@@ -405,6 +409,19 @@ TEST(Sharing, AnotherSeatsChangeShowsAtTheNextReadInEveryOrder) {
     EXPECT_EQ(a.recno(), 5u);
     EXPECT_EQ(fld(rt, "who").asStr(), std::string(1, w.mark));
   }
+
+  // A key another seat changes moves the record in our walk at once, though
+  // we stand in the very page that held it.
+  a.setOrder(1);
+  a.goTo(7);
+  a.skip(1);
+  ASSERT_EQ(a.recno(), 6u);
+  child.send('k');
+  ASSERT_EQ(child.receive(), 'w');
+  a.skip(1);
+  EXPECT_EQ(a.recno(), 4u);
+  a.goTop();
+  EXPECT_EQ(a.recno(), 5u);
 
   // Records another seat appends are read to the new end, in both orders.
   for (int order : {0, 1}) {

@@ -176,6 +176,8 @@ class NtxIndex {
                          int ks);
   static void eraseItem(Page& pg, int pos, int ks);
   void refresh();
+  bool headerUnchanged() const;
+  bool stepInLeaf();
   void readHeader(bool full);
   void writeHeader();
   void beginRead();

@@ -45,24 +45,49 @@ bool NtxIndex::last() {
   return takePosition(p);
 }
 
+// Whether the header still says what this seat last read: no other seat
+// has committed a change since, so the pages held are the tree's pages.
+// Read through the mapping: no lock, no system call. A writer between its
+// pages and its header has not committed; what we hold is the state before.
+bool NtxIndex::headerUnchanged() const {
+  unsigned char b[10];
+  if (!map_.mapped() || !map_.copyOut(2, b, sizeof b)) return false;
+  return rd16(b) == version_ && rd32(b + 2) == root_ && rd32(b + 6) == freeHead_;
+}
+
+// The next item of the current leaf, from the page held; false when the
+// step must leave the leaf or the page is not at hand.
+bool NtxIndex::stepInLeaf() {
+  if (pathGen_ != gen_ || path_cur_.empty() || forceReload_) return false;
+  Level& at = path_cur_.back();
+  const Page* pg = lastPage_ && lastPage_->off == at.page ? lastPage_ : nullptr;
+  if (!pg) {
+    auto it = cache_.find(at.page);
+    if (it == cache_.end()) return false;
+    pg = it->second.get();
+  }
+  if (!pg->leaf() || at.idx + 1 >= pg->n) return false;
+  const size_t ks = static_cast<size_t>(keySize_);
+  const char* k = pg->key.data() + static_cast<size_t>(at.idx + 1) * ks;
+  if (cmpKey(k, curKey_.data(), ks) < 0) corrupt("keys out of order");
+  ++at.idx;
+  curKey_.assign(k, ks);
+  curRec_ = pg->rec[static_cast<size_t>(at.idx)];
+  bof_ = false;
+  return true;
+}
+
 bool NtxIndex::next() {
+  if (!isOpen()) ioError(gen::READ, kSubRead, 0, "index not open");
+  if (!positioned_) return false;
+  // Most steps of a walk stay inside a leaf. While no other seat has
+  // committed a change, the leaf held is still the tree's: a shared index
+  // takes its lock only to leave the leaf.
+  if ((!shared_ || readDepth_ > 0 || headerUnchanged()) && stepInLeaf()) return true;
   ReadScope s(*this);
   if (!positioned_) return false;
   bof_ = false;
   const size_t ks = static_cast<size_t>(keySize_);
-  // Most steps stay inside a leaf: no path to copy, no descent.
-  if (pathGen_ == gen_ && !path_cur_.empty()) {
-    Level& at = path_cur_.back();
-    const Page& pg = page(at.page);
-    if (pg.leaf() && at.idx + 1 < pg.n) {
-      const char* k = pg.key.data() + static_cast<size_t>(at.idx + 1) * ks;
-      if (cmpKey(k, curKey_.data(), ks) < 0) corrupt("keys out of order");
-      ++at.idx;
-      curKey_.assign(k, ks);
-      curRec_ = pg.rec[static_cast<size_t>(at.idx)];
-      return true;
-    }
-  }
   Path& p = walk_;  // reused: a walk allocates nothing per step
   if (pathGen_ == gen_) {
     p = path_cur_;
