@@ -19,7 +19,7 @@ constexpr int kPage = kNtxPageSize;
 // Far deeper than any real tree (a tree of 2^32 keys with half-full pages of
 // two keys stays below 32 levels): a deeper descent means a page cycle.
 constexpr size_t kMaxDepth = 40;
-constexpr size_t kCacheLimit = 32768;  // pages, about 40 MB decoded
+constexpr size_t kCacheLimit = 65536;  // pages, about 80 MB decoded
 constexpr uint16_t kSignature = 6;
 constexpr int kHdrExpr = 22;
 constexpr int kHdrExprLen = 256;
