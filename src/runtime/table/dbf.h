@@ -118,7 +118,8 @@ class Dbf {
   void dropCache() { oneRec_ = 0; }
 
   // Sharing locks (layout in dbf.cpp). All fail on an exclusive open only
-  // when the file system refuses; record numbers start at 1.
+  // when the file system refuses; record numbers start at 1 and stop at
+  // 999,999,999 (the lock offsets other programs use leave no room above).
   bool lockRecord(uint32_t recno);
   bool unlockRecord(uint32_t recno);
   bool lockFile();

@@ -3,15 +3,17 @@
 // engine key bytes and record numbers; the engine keeps the tree, the page
 // cache and one cursor.
 //
-// Sharing: several processes may open one index at once. Every read of the
-// tree (a seek, a step of the cursor, a walk inside a ReadScope) holds a
-// shared OFD lock, and every update an exclusive one, on the single byte at
-// offset kNtxLockOffset (1,000,000,000) of the index file itself, far past any
-// real page, so the lock never collides with record or file locks of the
-// table. Pages are cached in memory; the cache is dropped whenever the
-// header's version counter differs from the one last seen. An index opened
-// unshared (its table is open exclusively) takes no locks and trusts its
-// cache.
+// Sharing: several processes may open one index at once, this engine's and
+// other programs' alike. The open mode is a whole-file flock (shared or
+// exclusive). Every read of the tree (a seek, a step of the cursor, a walk
+// inside a ReadScope) holds a shared byte-range lock, and every update an
+// exclusive one, on the single byte at offset kNtxLockOffset (1,000,000,000)
+// of the index file: the offset the other programs lock too. Pages are
+// cached in memory; the cache is dropped whenever the header's version
+// counter differs from the one last seen. A step of the cursor inside the
+// leaf it stands on takes no lock while the header (read through a mapping)
+// shows no other seat's change. An index opened unshared (its table is open
+// exclusively) takes no byte-range locks and trusts its cache.
 //
 // Every fault in the file (bad header, page outside the file, item count over
 // the maximum, a page cycle) raises the runtime error gen::CORRUPTION of
