@@ -365,11 +365,12 @@ TEST(Sharing, AnotherSeatsChangeShowsAtTheNextReadInEveryOrder) {
     for (char c; (c = s.receive()) != 'q';) {
       if (c == 'a') {
         if (!w.appendBlank()) return 2;
-        w.put(1, Value::num(0, 6, 0));  // last in key order
-      } else if (c == 'k') {
-        if (!w.rlock(5)) return 4;
-        w.goTo(5);
-        w.put(1, Value::num(95, 6, 0));  // first in key order
+        w.put(1, Value::num(0, 6, 0));    // last in key order
+      } else if (c == 'k' || c == 'j') {  // 5 then 4 to the front of the order
+        const uint32_t r = c == 'k' ? 5 : 4;
+        if (!w.rlock(r)) return 4;
+        w.goTo(r);
+        w.put(1, Value::num(90 + r, 6, 0));
       } else {
         if (!w.rlock(5)) return 3;
         w.goTo(5);
@@ -422,6 +423,17 @@ TEST(Sharing, AnotherSeatsChangeShowsAtTheNextReadInEveryOrder) {
   EXPECT_EQ(a.recno(), 4u);
   a.goTop();
   EXPECT_EQ(a.recno(), 5u);
+  a.goTo(2);
+  a.skip(-1);
+  ASSERT_EQ(a.recno(), 3u);
+  child.send('j');
+  ASSERT_EQ(child.receive(), 'w');
+  a.skip(-1);
+  EXPECT_EQ(a.recno(), 6u);
+  a.goTop();
+  EXPECT_EQ(a.recno(), 5u);
+  a.skip(1);
+  EXPECT_EQ(a.recno(), 4u);
 
   // Records another seat appends are read to the new end, in both orders.
   for (int order : {0, 1}) {

@@ -179,7 +179,8 @@ class NtxIndex {
   static void eraseItem(Page& pg, int pos, int ks);
   void refresh();
   bool headerUnchanged() const;
-  bool stepInLeaf();
+  bool stepInLeaf(int dir);
+  bool stepHeld(int dir);
   void readHeader(bool full);
   void writeHeader();
   void beginRead();
