@@ -1,5 +1,7 @@
 // The DBF reader on arbitrary bytes: the header parser directly, then the
-// whole table through a work area (open, walk both ways, every field).
+// whole table through a work area (open, walk both ways, every field), and
+// the writer: each field of a few records written back and given a value of
+// its type, then a record appended.
 // An input "P<offset>:<bytes>" patches a valid table instead of replacing
 // it (the offset in decimal), so the fuzzer reaches the record paths from
 // plain-text seeds.
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "runtime/core/dates.h"
 #include "runtime/runtime.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/workarea.h"
@@ -98,6 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       a.skip(-3);
       a.goTo(a.recCount() / 2 + 1);
       (void)a.deleted();
+      auto writeAll = [&a] {
+        for (int i = 0; i < a.fieldCount(); ++i) {
+          rt::Value v = a.get(i);
+          a.put(i, v);
+          a.put(i, rt::blankValue(a.field(i)));
+          if (v.isDate()) a.put(i, rt::Value::date(rt::stod("20211231")));
+          if (v.isLogical()) a.put(i, rt::Value::logical(true));
+          if (v.isNum()) a.put(i, rt::Value::num(-12345.678, a.field(i).len, a.field(i).dec));
+        }
+      };
+      a.goTop();
+      for (int n = 0; n < 3 && !a.eof(); ++n, a.skip(1)) writeAll();
+      if (a.appendBlank()) writeAll();
+      a.commit();
     }
   } catch (const rt::RtError&) {
   }

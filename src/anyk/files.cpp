@@ -6,6 +6,7 @@
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 
 namespace anyk {
 
@@ -59,13 +60,7 @@ rt::Bytes fileNamePart(std::string_view name852) {
 }
 
 std::string hostFile(std::string_view name852) {
-  std::string name = rt::cp::toUtf8(name852);
-  if (!name.empty() && name[0] == '/') {
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    return platform::resolvePath(name);
-  }
-  return platform::resolvePath(platform::hostPath(name));
+  return rt::hostPath(name852);
 }
 
 bool writableDir(const rt::Bytes& dir852) {

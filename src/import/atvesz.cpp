@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/core/numtext.h"
 #include "runtime/core/picture.h"
 #include "runtime/table/tableops.h"
@@ -301,7 +302,7 @@ void Takeover::prompt() {
 }
 
 void Takeover::replaceCompanies() {
-  hostPrg_ = platform::resolvePath(platform::hostPath(elprg_));
+  hostPrg_ = rt::hostPath(elprg_);
   hostVallal_ = platform::findCaseInsensitive(hostPrg_.empty() ? "." : hostPrg_, "vallal.dbf");
   if (hostVallal_.empty()) {
     toolkit::KERDEZ(rt_, "Nem található a bérprogram"_852, {"Kilépés"_852});

@@ -12,6 +12,23 @@
 
 namespace platform {
 
+namespace {
+FaultPlan* gFaultPlan = nullptr;
+
+// False (errno EIO) when a test's fault plan refuses the call.
+bool allowed(FaultPlan::Op op, const std::string& path, const std::string& to = {}) {
+  if (!gFaultPlan || gFaultPlan->allow(op, path, to)) return true;
+  errno = EIO;
+  return false;
+}
+}  // namespace
+
+FaultPlan* setFaultPlan(FaultPlan* plan) {
+  FaultPlan* old = gFaultPlan;
+  gFaultPlan = plan;
+  return old;
+}
+
 File::~File() {
   close();
 }
@@ -45,6 +62,10 @@ bool File::open(const std::string& path, Mode mode, int& err) {
 
 bool File::create(const std::string& path, int& err) {
   close();
+  if (!allowed(FaultPlan::Op::Create, path)) {
+    err = errno;
+    return false;
+  }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = errno;
@@ -77,6 +98,7 @@ int64_t File::readAt(uint64_t off, void* buf, size_t n) const {
 }
 
 bool File::writeAt(uint64_t off, const void* buf, size_t n) {
+  if (!allowed(FaultPlan::Op::Write, path_)) return false;
   size_t done = 0;
   auto* p = static_cast<const char*>(buf);
   while (done < n) {
@@ -97,15 +119,20 @@ int64_t File::size() const {
 }
 
 bool File::truncate(uint64_t n) {
+  if (!allowed(FaultPlan::Op::Truncate, path_)) return false;
   return ::ftruncate(fd_, static_cast<off_t>(n)) == 0;
 }
 
 bool File::sync() {
+  if (!allowed(FaultPlan::Op::Sync, path_)) return false;
   return ::fdatasync(fd_) == 0;
 }
 
 bool File::renameTo(const std::string& to) {
-  if (!replaceFile(path_, to)) return false;
+  // Once renamed, this file is the one under `to`, whatever the directory
+  // sync said: reporting a failure now would leave the caller on a name
+  // that no longer exists.
+  if (replaceFileEx(path_, to) == Replace::Failed) return false;
   path_ = to;
   return true;
 }
@@ -142,14 +169,14 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
   }
 }
 
-void File::unlock(uint64_t off, uint64_t len) {
+bool File::unlock(uint64_t off, uint64_t len) {
   struct flock fl = makeLock(F_UNLCK, off, len);
-  ::fcntl(fd_, F_OFD_SETLK, &fl);
+  return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
 }
 
 bool File::isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const {
   struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
-  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return true;
   return fl.l_type != F_UNLCK;
 }
 
@@ -227,6 +254,7 @@ bool removeFile(const std::string& path) {
 }
 
 bool syncDir(const std::string& dir) {
+  if (!allowed(FaultPlan::Op::SyncDir, dir)) return false;
   int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fsync(fd) == 0;
@@ -234,10 +262,61 @@ bool syncDir(const std::string& dir) {
   return ok;
 }
 
-bool replaceFile(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
+Replace replaceFileEx(const std::string& from, const std::string& to) {
+  if (!allowed(FaultPlan::Op::Rename, from, to)) return Replace::Failed;
+  if (::rename(from.c_str(), to.c_str()) != 0) return Replace::Failed;
   size_t slash = to.rfind('/');
-  return syncDir(slash == std::string::npos ? "." : to.substr(0, slash));
+  return syncDir(slash == std::string::npos ? "." : to.substr(0, slash)) ? Replace::Synced
+                                                                         : Replace::Renamed;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat x {
+  }, y{};
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
+}
+
+Copy copyFile(const std::string& from, const std::string& to, int& err, const CopyFilter& filter) {
+  File in, out;
+  if (!in.open(from, File::Mode::Read, err)) return Copy::OpenSource;
+  if (sameFile(from, to)) {  // creating the target would empty the source
+    err = EINVAL;
+    return Copy::CreateTarget;
+  }
+  if (!out.create(to, err)) return Copy::CreateTarget;
+  std::string buf(64 * 1024, '\0');
+  uint64_t at = 0, wrote = 0;
+  Copy failed = Copy::Done;
+  for (;;) {
+    int64_t n = in.readAt(at, buf.data(), buf.size());
+    if (n < 0) {
+      failed = Copy::Read;
+      break;
+    }
+    if (n == 0) break;
+    at += static_cast<uint64_t>(n);
+    std::string_view block(buf.data(), static_cast<size_t>(n));
+    std::string converted;
+    if (filter) {
+      converted = filter(block);
+      block = converted;
+    }
+    if (!out.writeAt(wrote, block.data(), block.size())) {
+      failed = Copy::Write;
+      break;
+    }
+    wrote += block.size();
+  }
+  if (failed == Copy::Done && !out.sync()) failed = Copy::Write;
+  if (failed == Copy::Done) {
+    err = 0;
+    return Copy::Done;
+  }
+  err = errno ? errno : EIO;
+  out.close();
+  ::unlink(to.c_str());
+  return failed;
 }
 
 }  // namespace platform

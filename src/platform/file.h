@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -38,8 +39,9 @@ class File {
   int64_t size() const;
   bool truncate(uint64_t n);
   bool sync();
-  // Atomically renames this open file over `to` (replaceFile) and keeps it
-  // open under the new name; its locks stay with it.
+  // Atomically renames this open file over `to` (replaceFileEx) and keeps it
+  // open under the new name; its locks stay with it. True once renamed,
+  // even when the directory sync that follows fails.
   bool renameTo(const std::string& to);
 
   // The whole-file lock that tells other programs how the file is open
@@ -51,8 +53,10 @@ class File {
   bool tryLock(uint64_t off, uint64_t len, bool exclusive);
   // Waits until the lock is granted.
   bool lockWait(uint64_t off, uint64_t len, bool exclusive);
-  void unlock(uint64_t off, uint64_t len);
+  // False when the kernel refused: the lock may still be held.
+  bool unlock(uint64_t off, uint64_t len);
   // Whether another description holds a lock conflicting with this range.
+  // A query that fails answers "locked": nobody acts on a guess of free.
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const;
 
  private:
@@ -74,7 +78,39 @@ bool removeFile(const std::string& path);
 // Make a finished file's data and its directory entry durable.
 bool syncDir(const std::string& dir);
 // Atomically replace `to` by `from` (rename within a directory), then make
-// the directory durable.
-bool replaceFile(const std::string& from, const std::string& to);
+// the directory durable. Renamed: `to` holds the new file, whatever the
+// directory sync then said; Synced: durable as well.
+enum class Replace { Failed, Renamed, Synced };
+Replace replaceFileEx(const std::string& from, const std::string& to);
+// True only when durable; callers that care whether the rename happened ask
+// replaceFileEx.
+inline bool replaceFile(const std::string& from, const std::string& to) {
+  return replaceFileEx(from, to) == Replace::Synced;
+}
+// Whether two paths name the same existing file (same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// Copies `from` to `to` (created or truncated) and makes the copy durable.
+// A copy is all or nothing: on any failed read, write or sync (a partial
+// copy) the partial target is removed. Returns Done, or the step that
+// failed with `err` set (errno). `filter`, when given, turns each block read
+// into the bytes to write.
+enum class Copy { Done, OpenSource, CreateTarget, Read, Write };
+using CopyFilter = std::function<std::string(std::string_view)>;
+Copy copyFile(const std::string& from, const std::string& to, int& err,
+              const CopyFilter& filter = {});
+
+// Test seam: every create, write, truncate and sync of a File, every
+// directory sync and every rename asks the installed plan first; a refused
+// call fails with EIO, as a full or failing disk would, and changes nothing.
+// `to` is the new name of a Rename, empty otherwise.
+class FaultPlan {
+ public:
+  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename };
+  virtual ~FaultPlan() = default;
+  virtual bool allow(Op op, const std::string& path, const std::string& to) = 0;
+};
+// nullptr removes the plan. Returns the previous one.
+FaultPlan* setFaultPlan(FaultPlan* plan);
 
 }  // namespace platform

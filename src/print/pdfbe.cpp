@@ -1,8 +1,4 @@
 // Saving the PDF made from a print job.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,37 +23,6 @@ using detail::rtrim;
 using detail::trim;
 
 namespace {
-
-// The bytes copied; 0 when the source or the target could not be opened.
-// Quiet: the dialog reports a failed copy itself.
-int64_t quietCopy(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return 0;
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return 0;
-  }
-  int64_t total = 0;
-  char buf[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    ssize_t done = 0;
-    while (done < n) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += w;
-    }
-    total += done;
-    if (done < n) break;
-  }
-  ::close(in);
-  if (::close(out) != 0) return 0;
-  return total;
-}
 
 // The job's name: the routine that ran it, or the viewed file's name (JAR1)
 // when the viewer printed it.
@@ -125,7 +90,10 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
     }
     rt::Bytes target = rtrim(dir) + "\\" + rtrim(name) + ".pdf";
     std::string hostTarget = hostFile(target);
-    if (quietCopy(hostFile(pdfFile), hostTarget) <= 0) {
+    // The source goes only after a whole, durable copy: a disk filling up
+    // half way must not lose the printout.
+    int err = 0;
+    if (platform::copyFile(hostFile(pdfFile), hostTarget, err) != platform::Copy::Done) {
       toolkit::KERDEZ(
           rt,
           std::vector<rt::Bytes>{target + " fájl nem hozható létre!"_852, "",

@@ -14,6 +14,7 @@
 #include "print/internal.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/core/numtext.h"
 #include "runtime/table/filecopy.h"
 #include "runtime/ui/device.h"
@@ -142,13 +143,7 @@ PrintSettings& printSettings(rt::Runtime& rt) {
 }
 
 std::string hostFile(std::string_view name852) {
-  std::string name = rt::cp::toUtf8(name852);
-  if (!name.empty() && name[0] == '/') {
-    for (char& c : name)
-      if (c == '\\') c = '/';
-    return platform::resolvePath(name);
-  }
-  return platform::resolvePath(platform::hostPath(name));
+  return rt::hostPath(name852);
 }
 
 std::vector<std::string> splitWindowsCommandLine(std::string_view cmd) {

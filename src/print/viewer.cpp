@@ -273,7 +273,7 @@ int README_BG(rt::Runtime& rt, const rt::Bytes& file, int lineLen, std::string_v
     st.area = table.area();
     if (st.area) {
       rt::WorkArea& a = *areas.area(st.area);
-      rt::appendFromSdf(rt, a, platform::hostPath(file));
+      rt::appendFromSdf(rt, a, hostFile(file));
       a.goTop();
 
       toolkit::WOPENC(rt, 0, 0, 24, 79);

@@ -1,9 +1,5 @@
 // The Windows text conversion of a print file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/file.h"
 
 #include "print/internal.h"
 #include "print/print.h"
@@ -22,50 +18,10 @@ using detail::trim;
 
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd(fd) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int fd;
-};
-
 // The base name of a file as the program names it.
 rt::Bytes baseName(const rt::Bytes& file) {
   size_t s = file.find_last_of("\\/:");
   return s == rt::Bytes::npos ? file : file.substr(s + 1);
-}
-
-// Copies in 512-byte blocks, each converted; false after a short write.
-bool convertCopy(int in, int out) {
-  char buf[512];
-  for (;;) {
-    ssize_t n;
-    do {
-      n = ::read(in, buf, sizeof buf);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) return true;
-    std::string block = K852WIN(std::string_view(buf, static_cast<size_t>(n)));
-    size_t done = 0;
-    while (done < block.size()) {
-      ssize_t w = ::write(out, block.data() + done, block.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
-      done += static_cast<size_t>(w);
-    }
-  }
-}
-
-// True when the path names the file already open as `fd` (same device and
-// inode), whatever name it is reached by.
-bool sameFile(int fd, const std::string& path) {
-  struct stat a {
-  }, b{};
-  return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -99,21 +55,29 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
   if (rt.keyboard().lastKey() != rt::key::Esc) {
     RT_LINE();
     rt::Bytes shown = trim(name);
-    Fd in(::open(hostFile(file).c_str(), O_RDONLY | O_CLOEXEC));
     rt::Bytes target = trim(dir) + "\\" + shown;
-    if (in.fd < 0) {
-      toolkit::KERDEZ(rt, trim(file) + " fájl nem olvasható"_852, {"Kilépés"_852});
-    } else if (sameFile(in.fd, hostFile(target))) {
+    const std::string from = hostFile(file), to = hostFile(target);
+    int err = 0;
+    if (platform::sameFile(from, to)) {
       // Truncating the target would empty the file being converted (the
       // viewer shows "fajlok.txt", whose proposed name is itself).
       toolkit::KERDEZ(rt, shown + " fájl nem írható felül: ez a konvertálandó fájl"_852,
                       {"Kilépés"_852});
     } else {
-      Fd out(::open(hostFile(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-      if (out.fd < 0)
-        toolkit::KERDEZ(rt, shown + " fájl nem hozható létre"_852, {"Kilépés"_852});
-      else if (!convertCopy(in.fd, out.fd))
-        toolkit::KERDEZ(rt, shown + " fájl írási hiba"_852, {"Kilépés"_852});
+      switch (platform::copyFile(from, to, err, [](std::string_view b) { return K852WIN(b); })) {
+        case platform::Copy::Done:
+          break;
+        case platform::Copy::OpenSource:
+        case platform::Copy::Read:
+          toolkit::KERDEZ(rt, trim(file) + " fájl nem olvasható"_852, {"Kilépés"_852});
+          break;
+        case platform::Copy::CreateTarget:
+          toolkit::KERDEZ(rt, shown + " fájl nem hozható létre"_852, {"Kilépés"_852});
+          break;
+        case platform::Copy::Write:
+          toolkit::KERDEZ(rt, shown + " fájl írási hiba"_852, {"Kilépés"_852});
+          break;
+      }
     }
   }
   toolkit::WCLOSEC(rt);

@@ -96,7 +96,7 @@ void kForms(rt::Runtime& rt) {
 }
 
 void reindex(rt::Runtime& rt) {
-  store::DELCSILL(rt, "*.ntx");
+  store::dropIndexes(rt);
   store::INDEXELES(rt);
   closeAll(rt);
 }
@@ -300,11 +300,14 @@ void showChangeNotes(rt::Runtime& rt) {
                       {"Igen"_852, "Nem"_852}) != 2)
     return;
   for (const std::string& f : valt) {
-    std::string to = "p" + f.substr(1);
-    std::string existing = platform::findCaseInsensitive(".", to);
-    if (!existing.empty()) platform::removeFile(existing);
-    std::error_code ec;
-    fs::rename(f, to, ec);
+    // The rename replaces an older note atomically, under the name it has
+    // on disk (whatever its case), so no second copy is left beside it.
+    std::string to = platform::findCaseInsensitive(".", "p" + f.substr(1));
+    if (to.empty()) to = "p" + f.substr(1);
+    if (platform::replaceFileEx(f, to) == platform::Replace::Failed) {
+      toolkit::KERDEZ(rt, rt::cp::fromUtf8(f) + " fájl írási hiba"_852, {"Kilépés"_852});
+      return;
+    }
   }
   toolkit::KERDEZ(rt, "A fájlokat az egyéb funkciók menüben lehet elolvasni"_852, {"Ok"});
 }

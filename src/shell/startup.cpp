@@ -242,7 +242,7 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   if (store::NETUSE(rt, "vallal", true, false)) {
     // Alone: the crash marker, the fields of this version, the indexes.
     areas.close();
-    if (!seeded.empty()) store::DELCSILL(rt, "*.ntx");
+    if (!seeded.empty()) store::dropIndexes(rt);
     store::upgradeTables(rt);
   } else {
     // Only the indexes of a table that was just copied in are stale.

@@ -13,10 +13,12 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/get.h"
+#include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
@@ -51,7 +53,7 @@ std::string archiverPath(rt::Runtime& rt) {
 
 // The location's directory on the host.
 std::string hostDir(const rt::Bytes& location) {
-  return platform::hostPath(location);
+  return rt::hostPath(location, true);
 }
 
 bool dirExists(const rt::Bytes& location) {
@@ -169,7 +171,7 @@ bool ADATMENTES(rt::Runtime& rt) {
   RT_LINE();
   std::string marker = platform::resolvePath("gond.baj");
   if (platform::exists(marker)) platform::removeFile(marker);
-  std::string archive = platform::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(archiveName(rt, loc));
   // The archiver matches the masks itself, in the current directory only;
   // index files stay out (they are rebuilt after a restore).
   bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "A mentés nem sikerült!"_852);
@@ -188,12 +190,15 @@ bool ADATTOLTES(rt::Runtime& rt) {
   rt.areas().closeAll();
   rt.areas().select(1);
   RT_LINE();
-  {
-    // An interrupted restore makes the next lone start rebuild every index.
-    std::ofstream marker(platform::resolvePath("gond.baj"), std::ios::binary | std::ios::trunc);
-    marker << "Mentés visszatöltése"_852 << '\x1a';
+  // Crash order: the marker, durable, before the archiver overwrites a
+  // table; an interrupted restore then makes the next lone start rebuild
+  // every index. Without it the restore does not begin.
+  if (!writeCrashMarker("Mentés visszatöltése"_852 + '\x1a')) {
+    toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});
+    s.restoreAll(screen);
+    return false;
   }
-  std::string archive = platform::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(archiveName(rt, loc));
   bool ok = runArchiver(rt, {"e", archive, "-y"}, "A visszatöltés nem sikerült!"_852);
   s.restoreAll(screen);
   return ok;

@@ -1,14 +1,17 @@
 #include "store/netuse.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
+#include "toolkit/kerdez.h"
 #include "toolkit/windows.h"
 
 namespace store {
@@ -80,16 +83,26 @@ bool lockWaiting(rt::Runtime& rt, TryLock&& tryLock, std::string_view text852) {
   return ok;
 }
 
-bool deleteMatching(const std::string& hostDir, std::string_view mask) {
+// False when the directory cannot be read or a matching file stays; the
+// names of those that stay go to `left`. A file already gone counts as
+// deleted (another seat may have been quicker).
+bool deleteMatching(const std::string& hostDir, std::string_view mask,
+                    std::vector<std::string>* left) {
   std::error_code ec;
   std::filesystem::directory_iterator it(hostDir.empty() ? "." : hostDir, ec), end;
+  // No directory, nothing that stays.
+  if (ec == std::errc::no_such_file_or_directory) return true;
+  bool ok = !ec;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code fe;
     if (!it->is_regular_file(fe)) continue;
     std::string name = it->path().filename().string();
-    if (maskMatches(mask, name)) platform::removeFile(it->path().string());
+    if (!maskMatches(mask, name)) continue;
+    if (platform::removeFile(it->path().string()) || errno == ENOENT) continue;
+    ok = false;
+    if (left) left->push_back(name);
   }
-  return true;
+  return ok && !ec;
 }
 
 }  // namespace
@@ -160,12 +173,22 @@ bool CLOSE2TOL(rt::Runtime& rt) {
   return true;
 }
 
-bool DELCSILL(rt::Runtime&, std::string_view mask) {
-  return deleteMatching({}, mask);
+bool DELCSILL(rt::Runtime&, std::string_view mask, std::vector<std::string>* left) {
+  return deleteMatching({}, mask, left);
 }
 
-bool DELCSILL2(rt::Runtime&, std::string_view dir, std::string_view mask) {
-  return deleteMatching(platform::hostPath(dir), mask);
+bool DELCSILL2(rt::Runtime&, std::string_view dir, std::string_view mask,
+               std::vector<std::string>* left) {
+  return deleteMatching(rt::hostPath(dir), mask, left);
+}
+
+bool dropIndexes(rt::Runtime& rt) {
+  std::vector<std::string> left;
+  if (DELCSILL(rt, "*.ntx", &left)) return true;
+  // A stale index that stays would be trusted by the rebuild: say which.
+  rt::Bytes text = left.empty() ? rt::Bytes("*.ntx") : rt::cp::fromUtf8(left.front());
+  toolkit::KERDEZ(rt, text + " fájl nem törölhető"_852, {"Kilépés"_852});
+  return false;
 }
 
 }  // namespace store

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/runtime.h"
 
@@ -25,10 +26,15 @@ bool FILELOCK(rt::Runtime& rt);
 bool CLOSE2TOL(rt::Runtime& rt);
 
 // Deletes every file of the current directory matching the DOS mask
-// ("*.ntx"); files that cannot be deleted are left alone.
-bool DELCSILL(rt::Runtime& rt, std::string_view mask);
+// ("*.ntx"); files that cannot be deleted are left alone, named in `left`,
+// and make the result false.
+bool DELCSILL(rt::Runtime& rt, std::string_view mask, std::vector<std::string>* left = nullptr);
 // The same in a directory named as the program names it ("\ORBEK21").
-bool DELCSILL2(rt::Runtime& rt, std::string_view dir, std::string_view mask);
+bool DELCSILL2(rt::Runtime& rt, std::string_view dir, std::string_view mask,
+               std::vector<std::string>* left = nullptr);
+// DELCSILL of every index file; tells the operator the first one that
+// stays. False when one stays.
+bool dropIndexes(rt::Runtime& rt);
 
 // DOS wildcard match ignoring case: "*" any run, "?" one character.
 bool maskMatches(std::string_view mask, std::string_view name);

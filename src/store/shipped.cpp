@@ -14,8 +14,11 @@
 #include "runtime/table/workarea.h"
 #include "store/netuse.h"
 #include "store/upgrade.h"
+#include "toolkit/kerdez.h"
 
 namespace store {
+
+using namespace rt::literals;
 
 namespace {
 
@@ -194,8 +197,17 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
     ++copied;
     if (copiedNames) copiedNames->push_back(name);
   }
-  if (copied && dropIndexes) DELCSILL(rt, "*.ntx");
+  if (copied && dropIndexes) store::dropIndexes(rt);
   return copied;
+}
+
+bool writeCrashMarker(std::string_view text) {
+  const std::string path = platform::resolvePath("gond.baj");
+  platform::File f;
+  int err = 0;
+  if (!f.create(path, err) || !f.writeAt(0, text.data(), text.size()) || !f.sync()) return false;
+  size_t slash = path.rfind('/');
+  return platform::syncDir(slash == std::string::npos ? "." : path.substr(0, slash));
 }
 
 void upgradeTables(rt::Runtime& rt) {
@@ -205,11 +217,11 @@ void upgradeTables(rt::Runtime& rt) {
   RT_LINE();
   std::string marker = platform::resolvePath("gond.baj");
   if (platform::exists(marker)) {
-    DELCSILL(rt, "*.ntx");
-  } else {
-    platform::File f;
-    int err = 0;
-    f.create(marker, err);
+    dropIndexes(rt);
+  } else if (!writeCrashMarker({})) {
+    // Without the marker a crash of this run would leave its indexes
+    // trusted at the next start.
+    toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});
   }
 
   appendFields(rt, "konstans", "kwwwellen N 1 0");

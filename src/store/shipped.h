@@ -39,5 +39,9 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes = true,
 // tables, the mailing address copied from the seat address where empty,
 // the citizenship code "HU", wider dividend fields, and the missing indexes.
 void upgradeTables(rt::Runtime& rt);
+// Writes the crash marker "gond.baj" with `text` (empty at a start, a note
+// before a restore) and makes it durable before the work it guards begins;
+// false when it could not.
+bool writeCrashMarker(std::string_view text);
 
 }  // namespace store

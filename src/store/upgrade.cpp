@@ -265,7 +265,7 @@ void INDEXELES(rt::Runtime& rt) {
 void UJRAINDEX(rt::Runtime& rt) {
   rt.areas().closeAll();
   rt.areas().select(1);
-  DELCSILL(rt, "*.ntx");
+  dropIndexes(rt);
   INDEXELES(rt);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/core/numtext.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
@@ -53,9 +54,7 @@ double apply(double acc, char op, double x) {
 // The host path of a file name as the system writes it (852, Windows form),
 // matched on disk ignoring case.
 std::string hostName(std::string_view p852) {
-  std::string utf8 = rt::cp::toUtf8(p852);
-  while (!utf8.empty() && utf8.back() == ' ') utf8.pop_back();
-  return platform::resolvePath(platform::hostPath(utf8));
+  return rt::hostPath(p852);
 }
 
 }  // namespace

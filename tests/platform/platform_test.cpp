@@ -85,5 +85,69 @@ TEST(Files, ResolvesNamesIgnoringCase) {
   ::rmdir(dir.c_str());
 }
 
+// Fails the n-th call of one kind.
+struct FailNth : FaultPlan {
+  Op kind;
+  int n, seen = 0;
+  FailNth(Op k, int at) : kind(k), n(at) {}
+  bool allow(Op op, const std::string&, const std::string&) override {
+    return op != kind || ++seen != n;
+  }
+};
+
+TEST(Files, CopyIsAllOrNothing) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/orbek-copy-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  const std::string from = dir + "/job.pdf", to = dir + "/mentes.pdf";
+  std::string bytes(150 * 1024, 'a');
+  bytes[100000] = 'z';
+  std::ofstream(from, std::ios::binary) << bytes;
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* name;
+    FaultPlan::Op op;
+    int at;
+    Copy want;
+  };
+  const Case cases[] = {
+      {"first block written, second refused", FaultPlan::Op::Write, 2, Copy::Write},
+      {"last block refused", FaultPlan::Op::Write, 3, Copy::Write},
+      {"sync refused", FaultPlan::Op::Sync, 1, Copy::Write},
+      {"no fault", FaultPlan::Op::Write, 99, Copy::Done},
+  };
+  for (const auto& c : cases) {
+    FailNth plan(c.op, c.at);
+    FaultPlan* old = setFaultPlan(&plan);
+    int err = 0;
+    Copy got = copyFile(from, to, err);
+    setFaultPlan(old);
+    EXPECT_EQ(got, c.want) << c.name;
+    if (got == Copy::Done) {
+      EXPECT_EQ(slurp(to), bytes);
+      EXPECT_EQ(err, 0);
+    } else {
+      EXPECT_FALSE(fs::exists(to)) << c.name;
+      EXPECT_EQ(err, EIO) << c.name;
+    }
+    EXPECT_EQ(slurp(from), bytes) << c.name;
+  }
+  int err = 0;
+  EXPECT_EQ(copyFile(dir + "/nincs.pdf", to, err), Copy::OpenSource);
+  EXPECT_EQ(err, ENOENT);
+  EXPECT_EQ(copyFile(from, dir + "/nincs/x.pdf", err), Copy::CreateTarget);
+  // A copy onto itself would empty the source when the target is created.
+  EXPECT_EQ(copyFile(from, dir + "/./job.pdf", err), Copy::CreateTarget);
+  EXPECT_EQ(slurp(from), bytes);
+  // A filter converts each block.
+  EXPECT_EQ(copyFile(from, to, err, [](std::string_view b) { return std::string(b.size(), 'q'); }),
+            Copy::Done);
+  EXPECT_EQ(slurp(to), std::string(bytes.size(), 'q'));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace platform

@@ -392,6 +392,34 @@ TEST_F(Run, PdfDialogEscLeavesThePdf) {
   EXPECT_FALSE(fs::exists(prg + "/pdfek.alk"));
 }
 
+// A disk failing half way through the copy: the operator is told, the
+// half-written target is removed, and the printout stays to be saved again.
+TEST_F(Run, PdfCopyFailingHalfWayKeepsTheSource) {
+  const std::string src = root + "/tmp/job.prn.pdf";
+  writeFile(src, std::string(200 * 1024, 'x'));
+  struct SecondWriteFails : platform::FaultPlan {
+    int writes = 0;
+    bool allow(Op op, const std::string&, const std::string&) override {
+      return op != Op::Write || ++writes != 2;
+    }
+  } plan;
+  std::string question;
+  keys->key(Enter).key(Enter).key(Enter);
+  snap(question);
+  keys->key(Enter).key(Esc);
+  platform::FaultPlan* old = platform::setFaultPlan(&plan);
+  PDFBE(rt, "\\tmp\\job.prn.pdf");
+  platform::setFaultPlan(old);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_GE(plan.writes, 2);
+  EXPECT_NE(question.find("fájl nem hozható létre!"), std::string::npos) << question;
+  EXPECT_EQ(readFile(src).size(), 200u * 1024);
+  for (const auto& e : fs::directory_iterator(prg))
+    EXPECT_NE(e.path().extension(), ".pdf") << e.path();
+  EXPECT_FALSE(fs::exists(prg + "/pdfek.alk"));
+  EXPECT_TRUE(opened.empty());
+}
+
 TEST(CommandLine, WindowsQuotingRules) {
   struct Case {
     const char* cmd;

@@ -484,6 +484,84 @@ TEST(Dbf, DamagedFilesRaiseClearErrors) {
   EXPECT_EQ(rt.areas().used().recCount(), 2u);
 }
 
+// A table's bytes written by hand, as a foreign program may have: the
+// descriptors say exactly what is given, the record length is their sum.
+struct RawField {
+  const char* name;
+  char type;
+  int len, dec;
+};
+std::string rawTable(const std::vector<RawField>& fields, const std::vector<std::string>& recs) {
+  size_t hl = 32 + 32 * fields.size() + 2, rl = 1;
+  for (const auto& f : fields) rl += static_cast<size_t>(f.len);
+  std::string b(hl, '\0');
+  b[0] = 3;
+  b[4] = static_cast<char>(recs.size());
+  b[8] = static_cast<char>(hl & 0xFF), b[9] = static_cast<char>(hl >> 8);
+  b[10] = static_cast<char>(rl & 0xFF), b[11] = static_cast<char>(rl >> 8);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = &b[32 + 32 * i];
+    std::memcpy(d, fields[i].name, std::strlen(fields[i].name));
+    d[11] = fields[i].type;
+    d[16] = static_cast<char>(fields[i].len);
+    d[17] = static_cast<char>(fields[i].dec);
+  }
+  b[hl - 2] = 0x0D;
+  for (const auto& r : recs) b += " " + r;
+  return b + "\x1A";
+}
+
+TEST(Dbf, WidthsATypeCannotHaveAreRefusedNamingTableAndField) {
+  TempDir d;
+  struct Case {
+    const char* name;
+    std::vector<RawField> fields;
+    const char* words;
+  };
+  std::vector<Case> cases = {
+      {"date one byte wide", {{"NEV", 'C', 4, 0}, {"SZULIDO", 'D', 1, 0}}, "(SZULIDO) is a date 1"},
+      {"logical two wide", {{"AKTIV", 'L', 2, 0}}, "(AKTIV) is a logical 2"},
+      {"decimals without room for the point",
+       {{"NEV", 'C', 4, 0}, {"OSSZEG", 'N', 3, 2}},
+       "(OSSZEG) has 2 decimals in width 3"},
+  };
+  for (const auto& c : cases) {
+    std::string p = d.file("idegen.dbf");
+    writeAll(p, rawTable(c.fields, {}));
+    Runtime rt;
+    try {
+      rt.areas().use(p);
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const RtError& e) {
+      EXPECT_EQ(e.info().genCode, gen::CORRUPTION) << c.name;
+      EXPECT_NE(e.info().description.find(c.words), std::string::npos)
+          << c.name << ": " << e.info().description;
+      EXPECT_EQ(e.info().fileName, p) << c.name;
+    }
+  }
+  // A character field reaching past the record the header declares.
+  std::string b = rawTable({{"NEV", 'C', 4, 0}, {"CIM", 'C', 6, 0}}, {});
+  b[10] = 8;
+  DbfHeader h;
+  DbfError e;
+  EXPECT_FALSE(parseDbfHeader(reinterpret_cast<const unsigned char*>(b.data()), b.size(), h, e));
+  EXPECT_NE(e.description.find("(CIM) lies beyond the record length 8"), std::string::npos)
+      << e.description;
+}
+
+TEST(Dbf, WideNumbersDecodeWithoutOverflow) {
+  TempDir d;
+  std::string p = d.file("szeles.dbf");
+  writeAll(p, rawTable({{"NAGY", 'N', 20, 0}, {"TORT", 'N', 40, 30}, {"NEG", 'N', 28, 2}},
+                       {std::string(20, '9') + "123456789." + std::string(29, '0') + "5" +
+                        "  -1234567890123456789012.50"}));
+  Runtime rt;
+  ASSERT_TRUE(rt.areas().use(p));
+  EXPECT_DOUBLE_EQ(fld(rt, "nagy").asNum(), 1e20);
+  EXPECT_DOUBLE_EQ(fld(rt, "tort").asNum(), 123456789.0 + 5e-30);
+  EXPECT_DOUBLE_EQ(fld(rt, "neg").asNum(), -1234567890123456789012.5);
+}
+
 TEST(Dbf, OtherFieldTypesOpenAndReadAsText) {
   TempDir d;
   Runtime rt;

@@ -1,7 +1,10 @@
 #include <fcntl.h>
 
 #include "fixture.h"
+#include "platform/file.h"
+#include "runtime/core/hostpath.h"
 #include "store/backup.h"
+#include "store/netuse.h"
 #include "store/upgrade.h"
 
 namespace store::test {
@@ -108,6 +111,28 @@ TEST_F(BackupTest, RestoreBringsTablesBackAndLeavesTheMarker) {
   EXPECT_EQ(slurp(dir / "gond.baj"), "Mentés visszatöltése"_852 + "\x1a");
 }
 
+// Without a durable crash marker an interrupted restore would leave the old
+// indexes trusted: the restore does not begin, and the operator is told.
+TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  write(dir / "vallal.dbf", "changed");
+  struct MarkerRefused : platform::FaultPlan {
+    bool allow(Op op, const std::string& path, const std::string&) override {
+      return !(op == Op::Create && path.ends_with("gond.baj"));
+    }
+  } plan;
+  std::string message;
+  keys->key(kEnter).key(kEnter);
+  keys->look([&] { message = term->dump(); }).key(kEnter);
+  platform::FaultPlan* old = platform::setFaultPlan(&plan);
+  EXPECT_FALSE(ADATTOLTES(rt));
+  platform::setFaultPlan(old);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(message.find("gond.baj fájl nem hozható létre"), std::string::npos) << message;
+  EXPECT_EQ(slurp(dir / "vallal.dbf"), "changed");
+}
+
 TEST_F(BackupTest, MissingArchiveIsReportedOnRestore) {
   fs::create_directories(drive / "URES");
   std::string message;
@@ -125,6 +150,29 @@ TEST_F(BackupTest, DeclinedRestoreStillRebuildsEveryIndex) {
   for (const char* f : {"vallal.ntx", "eltar21.ntx", "orbek21.ntx", "orbek212.ntx"})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   EXPECT_FALSE(fs::exists(dir / "gond.baj"));
+}
+
+// A backup directory with an accent is one directory for every routine that
+// names it: the backup, the restore, the deletion of files in it and any
+// other file name that leads there.
+TEST_F(BackupTest, AccentedDirectoryIsOneDirectoryForEveryone) {
+  const fs::path mentes = drive / "MENTÉS";  // as the operator made it on the host
+  fs::create_directories(mentes);
+  const rt::Bytes loc = "D:\\MENTÉS"_852;
+  answerBackup(loc.c_str(), false);
+  ASSERT_TRUE(ADATMENTES(rt));
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_TRUE(fs::exists(mentes / "orbek21#.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
+  EXPECT_EQ(rt::hostPath(loc), mentes.string());
+  EXPECT_EQ(rt::hostPath(loc + "\\ORBEK21#.ZIP"), (mentes / "orbek21#.zip").string());
+  write(dir / "vallal.dbf", "changed");
+  keys->key(kEnter).key(kEnter);  // Igen; the remembered location
+  ASSERT_TRUE(ADATTOLTES(rt));
+  EXPECT_NE(slurp(dir / "vallal.dbf"), "changed");
+  write(mentes / "regi.ntx", "index");
+  EXPECT_TRUE(DELCSILL2(rt, loc, "*.ntx"));
+  EXPECT_FALSE(fs::exists(mentes / "regi.ntx"));
 }
 
 TEST_F(BackupTest, LocationDialogRefusesBlanksAndMissingDirectories) {

@@ -1,10 +1,10 @@
 #include "runtime/core/value.h"
 
-#include <cassert>
 #include <cmath>
 #include <new>
 
 #include "runtime/core/numtext.h"
+#include "runtime/error.h"
 
 namespace rt {
 
@@ -63,32 +63,53 @@ Value Value::block(BlockRef b) {
   return v;
 }
 
+void Value::wrongType(const char* accessor) const {
+  // A routine that reads a value as the wrong type is stopped here in every
+  // build, as the language stops a wrong argument, instead of reading
+  // another member of the union.
+  ErrorInfo e;
+  e.genCode = gen::ARG;
+  e.subSystem = "BASE";
+  e.subCode = 1001;
+  e.description = "Argument error";
+  e.operation = accessor;
+  e.args.push_back(*this);
+  throw RtError(std::move(e));
+}
+
 const Bytes& Value::asStr() const {
-  assert(type_ == Type::Char);
+  if (type_ != Type::Char) [[unlikely]]
+    wrongType("asStr");
   return s_;
 }
 Bytes& Value::asStrMut() {
-  assert(type_ == Type::Char);
+  if (type_ != Type::Char) [[unlikely]]
+    wrongType("asStr");
   return s_;
 }
 const Number& Value::asNumber() const {
-  assert(type_ == Type::Num);
+  if (type_ != Type::Num) [[unlikely]]
+    wrongType("asNumber");
   return n_;
 }
 Date Value::asDate() const {
-  assert(type_ == Type::Date);
+  if (type_ != Type::Date) [[unlikely]]
+    wrongType("asDate");
   return d_;
 }
 bool Value::asLogical() const {
-  assert(type_ == Type::Logical);
+  if (type_ != Type::Logical) [[unlikely]]
+    wrongType("asLogical");
   return b_;
 }
 const ArrayRef& Value::asArray() const {
-  assert(type_ == Type::Array);
+  if (type_ != Type::Array) [[unlikely]]
+    wrongType("asArray");
   return a_;
 }
 const BlockRef& Value::asBlock() const {
-  assert(type_ == Type::Block);
+  if (type_ != Type::Block) [[unlikely]]
+    wrongType("asBlock");
   return k_;
 }
 

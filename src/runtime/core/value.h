@@ -100,11 +100,12 @@ class Value {
   bool isArray() const { return type_ == Type::Array; }
   bool isBlock() const { return type_ == Type::Block; }
 
-  // Accessors; calling the wrong one is a programming error (asserted).
+  // Accessors; calling the wrong one raises the argument error.
   const Bytes& asStr() const;
   Bytes& asStrMut();
   double asNum() const {
-    assert(type_ == Type::Num);
+    if (type_ != Type::Num) [[unlikely]]
+      wrongType("asNum");
     return n_.v;
   }
   const Number& asNumber() const;
@@ -121,6 +122,7 @@ class Value {
   bool sameAs(const Value& o) const;
 
  private:
+  [[noreturn]] void wrongType(const char* accessor) const;
   void reset() noexcept;
   // Strings, arrays and blocks own memory; the other types are plain data.
   bool holdsResource() const {

@@ -19,6 +19,26 @@
 
 namespace rt {
 
+// Crash order of the write paths. A table must open after a crash or a
+// failed write at any point, with a header count no larger than the records
+// in the file and no record lost that was committed before:
+//   append       record (with the end byte) first, then the count; stopped
+//                between, the old count hides the half-appended record.
+//   field write, delete, recall
+//                the record in place, one write; then the keys of every open
+//                index (the work area's flush), so an index never holds a
+//                key its table does not.
+//   zap          the count of 0 first, then the records cut off.
+//   pack, restructure
+//                a new file under a temporary name, synced, then renamed over
+//                the table: the old table or the new one, whole.
+//   index build  the same, under a temporary name.
+//   index change new pages, then changed pages, then the header (NtxIndex);
+//                an index that could not be written is removed, and the start
+//                builds missing indexes; a crash half way is caught by the
+//                crash marker, whose presence makes the start rebuild them all.
+// tests/runtime/table_crash_test.cpp fails each path at every step.
+
 // Lock layout, shared with the other programs that use these tables (the
 // scheme of the classic xBase runtimes for NTX tables):
 //   the open mode        flock on the whole file: shared for a shared open,
@@ -105,26 +125,43 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Digits of one part of a number. The first 18 go into an integer, exact
+// and as the word-wise path below computes them; a wider field (the header
+// allows up to 255 bytes) goes on in a double instead of overflowing.
+struct DigitRun {
+  int64_t iv = 0;
+  double dv = 0;
+  int count = 0;
+  void add(int d) {
+    if (count < 18) {
+      iv = iv * 10 + d;
+    } else {
+      if (count == 18) dv = static_cast<double>(iv);
+      dv = dv * 10 + d;
+    }
+    ++count;
+  }
+  double value() const { return count <= 18 ? static_cast<double>(iv) : dv; }
+};
+
 // Numbers in N fields: blanks, an optional sign, digits, an optional point.
 double parseNumber(const char* p, int n) {
   int i = 0;
   while (i < n && p[i] == ' ') ++i;
   bool neg = false;
   if (i < n && (p[i] == '-' || p[i] == '+')) neg = p[i++] == '-';
-  double v = 0;
-  int64_t iv = 0;
-  int digits = 0;
-  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i, ++digits) iv = iv * 10 + (p[i] - '0');
-  v = static_cast<double>(iv);
+  DigitRun whole;
+  for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) whole.add(p[i] - '0');
+  double v = whole.value();
   if (i < n && p[i] == '.') {
     ++i;
-    int64_t frac = 0;
+    DigitRun frac;
     double scale = 1;
     for (; i < n && p[i] >= '0' && p[i] <= '9'; ++i) {
-      frac = frac * 10 + (p[i] - '0');
+      frac.add(p[i] - '0');
       scale *= 10;
     }
-    v += static_cast<double>(frac) / scale;
+    v += frac.value() / scale;
   }
   return neg ? -v : v;
 }
@@ -288,13 +325,24 @@ bool parseDbfHeader(const unsigned char* p, size_t n, DbfHeader& h, DbfError& e)
     }
     std::string label = "field " + std::to_string(h.fields.size() + 1);
     if (f.name.empty()) return fail(e, gen::CORRUPTION, label + " has no name");
-    if (f.len == 0) return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has no width");
-    if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec >= f.len)
-      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") has more decimals than width");
+    label += " (" + f.name + ")";
+    if (f.len == 0) return fail(e, gen::CORRUPTION, label + " has no width");
+    // The field's bytes are read and written by type, so a width the type
+    // cannot have would reach past the field (a D read takes eight bytes).
+    if (f.type == 'D' && f.len != 8)
+      return fail(e, gen::CORRUPTION, label + " is a date " + std::to_string(f.len) + " wide");
+    if (f.type == 'L' && f.len != 1)
+      return fail(e, gen::CORRUPTION, label + " is a logical " + std::to_string(f.len) + " wide");
+    // Decimals need the point and at least one digit before it.
+    if ((f.type == 'N' || f.type == 'F') && f.dec > 0 && f.dec + 2 > f.len)
+      return fail(
+          e, gen::CORRUPTION,
+          label + " has " + std::to_string(f.dec) + " decimals in width " + std::to_string(f.len));
     f.offset = offset;
     offset += f.len;
-    if (offset > 65536)
-      return fail(e, gen::CORRUPTION, label + " (" + f.name + ") lies beyond any record");
+    if (static_cast<uint32_t>(offset) > h.recordLen)
+      return fail(e, gen::CORRUPTION,
+                  label + " lies beyond the record length " + std::to_string(h.recordLen));
     h.fields.push_back(std::move(f));
     pos += 32;
   }
@@ -638,9 +686,15 @@ uint32_t Dbf::append(const char* buf, DbfError& e) {
     if (!ok) h_.count = rec - 1;
     resetWindow();
   }
-  if (locked) file_.unlock(kAppendByte, 1);
+  int writeErr = errno;
+  // A stuck append lock keeps every other seat from appending: the record
+  // is in, but the caller hears of it.
+  if (locked && !file_.unlock(kAppendByte, 1)) {
+    fail(e, gen::LOCK, "unlock error", osCodeOf(errno));
+    e.defaultable = true;
+  }
   if (!ok) {
-    fail(e, gen::WRITE, "write error", osCodeOf(errno));
+    fail(e, gen::WRITE, "write error", osCodeOf(writeErr));
     return 0;
   }
   changed_ = true;
@@ -649,12 +703,22 @@ uint32_t Dbf::append(const char* buf, DbfError& e) {
 
 bool Dbf::zap(DbfError& e) {
   if (shared_ || readOnly_) return fail(e, gen::SHARED, "exclusive use required");
+  // Crash order: the count of 0 first, then the records cut off. Stopped in
+  // between, the table is empty with bytes after its end, which are never
+  // read; the other way round the header would promise records that are
+  // gone.
+  const uint32_t before = h_.count;
   h_.count = 0;
-  char eof = 0x1A;
-  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1) || !writeHeaderCount())
+  if (!writeHeaderCount()) {
+    h_.count = before;
     return fail(e, gen::WRITE, "write error", osCodeOf(errno));
+  }
+  // Nothing past the new end is read in place once the file is cut.
   oneRec_ = 0;
   resetWindow();
+  char eof = 0x1A;
+  if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1))
+    return fail(e, gen::WRITE, "write error", osCodeOf(errno));
   changed_ = true;
   return true;
 }
@@ -735,7 +799,8 @@ bool Dbf::lockRecord(uint32_t recno) {
 bool Dbf::unlockRecord(uint32_t recno) {
   for (size_t i = 0; i < recLocks_.size(); ++i) {
     if (recLocks_[i] == recno) {
-      if (shared_ && !fileLocked_) file_.unlock(kLockBase + recno, 1);
+      // Refused: still listed, so unlockAll() tries again.
+      if (shared_ && !fileLocked_ && !file_.unlock(kLockBase + recno, 1)) return false;
       recLocks_.erase(recLocks_.begin() + static_cast<std::ptrdiff_t>(i));
       return true;
     }
@@ -757,9 +822,10 @@ bool Dbf::lockFile() {
   return true;
 }
 
-void Dbf::unlockAll() {
+bool Dbf::unlockAll() {
+  bool ok = true;
   if (shared_ && file_.isOpen() && (fileLocked_ || !recLocks_.empty()))
-    file_.unlock(kFileLockStart, kFileLockSpan);
+    ok = file_.unlock(kFileLockStart, kFileLockSpan);
   fileLocked_ = false;
   recLocks_.clear();
   // Records in place are trusted only while no other seat can write.
@@ -767,6 +833,7 @@ void Dbf::unlockAll() {
     oneRec_ = 0;
     resetWindow();
   }
+  return ok;
 }
 
 bool Dbf::recordLocked(uint32_t recno) const {

@@ -121,9 +121,12 @@ class Dbf {
   // when the file system refuses; record numbers start at 1 and stop at
   // 999,999,999 (the lock offsets other programs use leave no room above).
   bool lockRecord(uint32_t recno);
+  // False when not locked, or when the file system refused to let go.
   bool unlockRecord(uint32_t recno);
   bool lockFile();
-  void unlockAll();
+  // False when the file system refused to let go (the locks are forgotten
+  // here all the same; closing the table drops them).
+  bool unlockAll();
   bool fileLocked() const { return fileLocked_; }
   bool recordLocked(uint32_t recno) const;
   const std::vector<uint32_t>& lockedRecords() const { return recLocks_; }

@@ -205,7 +205,7 @@ void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view key
     if (!f.writeAt(0, h, kPage)) ioError(gen::WRITE, kSubWrite, errno, "cannot write the index");
     if (!f.sync()) ioError(gen::WRITE, kSubWrite, errno, "cannot write the index");
     f.close();
-    if (!platform::replaceFile(tmp, path))
+    if (platform::replaceFileEx(tmp, path) == platform::Replace::Failed)
       ioError(gen::CREATE, kSubCreate, errno, "cannot put the new index in place");
   } catch (...) {
     f.close();

@@ -285,7 +285,8 @@ bool restructureTable(Runtime& rt, const std::string& path, const Structure& s,
   }
   dst.close();
   if (at) at(RestructureStep::TempSynced);
-  if (!platform::replaceFile(tmp, real)) {
+  // Renamed but not synced is done: the new table is the one in place.
+  if (platform::replaceFileEx(tmp, real) == platform::Replace::Failed) {
     platform::removeFile(tmp);
     raiseHard(rt, gen::WRITE, "cannot replace " + stripSlashName(real), real, "RESTRUCTURE");
   }

@@ -65,6 +65,22 @@ std::string tablePath(const std::string& path, const char* ext) {
   return platform::resolvePath(p);
 }
 
+namespace {
+// An index whose change could not be written no longer matches its table:
+// it is removed, so that the next start builds it again as it builds any
+// missing index; the error goes on to the caller. (A crash half way is
+// caught by the start-up's crash marker instead.)
+template <class F>
+void keepingInStep(IndexOrder& ix, F&& change) {
+  try {
+    change();
+  } catch (const RtError& e) {
+    if (e.info().genCode == gen::WRITE && !ix.path().empty()) platform::removeFile(ix.path());
+    throw;
+  }
+}
+}  // namespace
+
 bool raiseDbf(Runtime& rt, const DbfError& e, const std::string& file, const char* op) {
   bool retry = e.genCode == gen::OPEN || e.genCode == gen::CREATE || e.genCode == gen::APPENDLOCK;
   bool dflt = true;
@@ -420,19 +436,26 @@ void WorkArea::put(int i, const Value& v) {
 
 void WorkArea::flush() {
   if (!dirty_) return;
+  // Crash order: the record, then its keys. A record that could not be
+  // written is given up (the error said so) and the indexes get the keys
+  // of what is on disk, so they never hold a key the table does not.
   if (!dbf_.write(recno_, rec_.data())) {
     raiseTable(rt(), gen::WRITE, 0, "write error", dbf_.path(), "WRITE", true, false);
+    dbf_.dropCache();
+    loadRecord(recno_);
   }
   dirty_ = false;
   if (!indexes_.empty()) {
     std::vector<Bytes> now = keysOfCurrent();
     for (size_t i = 0; i < indexes_.size(); ++i) {
       IndexOrder* ix = indexes_[i].index.get();
-      if (isNew_) {
-        ix->insert(now[i], recno_);
-      } else if (i < oldKeys_.size() && oldKeys_[i] != now[i]) {
-        ix->replace(oldKeys_[i], now[i], recno_);
-      }
+      keepingInStep(*ix, [&] {
+        if (isNew_) {
+          ix->insert(now[i], recno_);
+        } else if (i < oldKeys_.size() && oldKeys_[i] != now[i]) {
+          ix->replace(oldKeys_[i], now[i], recno_);
+        }
+      });
     }
     cursorSynced_ = false;
   }
@@ -450,6 +473,8 @@ bool WorkArea::appendBlank() {
   for (;;) {
     DbfError e;
     uint32_t r = dbf_.append(blank.data(), e);
+    if (r && e)
+      raiseTable(rt(), e.genCode, e.osCode, e.description, dbf_.path(), "APPEND", true, false);
     if (r) {
       if (dbf_.shared() && !dbf_.fileLocked()) {
         dbf_.unlockAll();
@@ -516,7 +541,7 @@ void WorkArea::pack() {
     IndexOrder* ix = s.index.get();
     collectKeys(
         s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
-    ix->rebuild(entries);
+    keepingInStep(*ix, [&] { ix->rebuild(entries); });
   }
   goTop();
 }
@@ -548,7 +573,8 @@ bool WorkArea::flock() {
 
 void WorkArea::unlock() {
   flush();
-  dbf_.unlockAll();
+  if (!dbf_.unlockAll())
+    raiseTable(rt(), gen::LOCK, errno, "unlock error", dbf_.path(), "UNLOCK", true, false);
 }
 
 void WorkArea::setFilter(BlockRef cond, Bytes text) {
