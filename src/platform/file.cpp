@@ -315,7 +315,10 @@ Copy copyFile(const std::string& from, const std::string& to, int& err, const Co
   }
   err = errno ? errno : EIO;
   out.close();
-  ::unlink(to.c_str());
+  // Only a half-written regular file goes: a target such as a device
+  // (/dev/full as root) must never be unlinked.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(to.c_str());
   return failed;
 }
 
