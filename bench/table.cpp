@@ -1,7 +1,9 @@
 // A sequential read of a 1,000,000-record table through the work area
 // (skip, numeric field, deleted records hidden), against reading the same
-// file's bytes in large blocks and touching each record's deletion byte.
-// Prints the ratio engine / raw bytes at the end.
+// file's bytes in large blocks and touching each record's deletion byte;
+// a walk of the whole table in key order (opened exclusively and shared),
+// against reading the same records in the same order from memory.
+// Prints the ratios at the end.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -71,6 +73,7 @@ struct Cleanup {
   ~Cleanup() {
     std::string p = tablePath();
     ::unlink(p.c_str());
+    ::unlink((p.substr(0, p.rfind('/')) + "/orbek21.ntx").c_str());
     ::rmdir(p.substr(0, p.rfind('/')).c_str());
   }
 };
@@ -120,12 +123,81 @@ void BM_EngineScan(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// The key order's record numbers and the index, built once.
+const std::string& indexPath() {
+  static const std::string path = [] {
+    std::string p = tablePath().substr(0, tablePath().rfind('/')) + "/orbek21.ntx";
+    rt::Runtime rt;
+    rt.areas().use(tablePath());
+    rt.areas().used().createIndex(p, "vkod+HUNGORD(nev)");
+    return p;
+  }();
+  return path;
+}
+
+void walkInKeyOrder(benchmark::State& state, bool shared) {
+  rt::Runtime rt;
+  rt.sets().deleted = true;
+  rt::OpenOptions o;
+  o.shared = shared;
+  o.indexes = {indexPath()};
+  rt.areas().use(tablePath(), o);
+  rt::WorkArea& a = rt.areas().used();
+  const int f = a.fieldPos("jovedelem") - 1;
+  for (auto _ : state) {
+    double sum = 0;
+    for (a.goTop(); !a.eof(); a.skip(1)) sum += a.get(f).asNum();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void BM_KeyOrderWalk(benchmark::State& state) {
+  walkInKeyOrder(state, false);
+}
+
+void BM_KeyOrderWalkShared(benchmark::State& state) {
+  walkInKeyOrder(state, true);
+}
+
+// The floor: the same records in the same order, the table in memory.
+void BM_KeyOrderFromMemory(benchmark::State& state) {
+  rt::Runtime rt;
+  rt.sets().deleted = true;
+  rt::OpenOptions o;
+  o.indexes = {indexPath()};
+  rt.areas().use(tablePath(), o);
+  rt::WorkArea& a = rt.areas().used();
+  const rt::FieldDef fd = a.field(a.fieldPos("jovedelem") - 1);
+  const uint32_t hl = a.dbf().header().headerLen, rl = a.dbf().recordLength();
+  std::vector<uint32_t> order;
+  for (a.goTop(); !a.eof(); a.skip(1)) order.push_back(a.recno());
+  rt.areas().closeAll();
+  std::vector<char> all(static_cast<size_t>(kRecords) * rl);
+  platform::File file;
+  int err = 0;
+  file.open(tablePath(), platform::File::Mode::Read, err);
+  file.readAt(hl, all.data(), all.size());
+  for (auto _ : state) {
+    double sum = 0;
+    for (uint32_t r : order) sum += rt::decodeNumber(fd, all.data() + size_t{r - 1} * rl);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 BENCHMARK(BM_RawBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyOrderFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyOrderWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyOrderWalkShared)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Cleanup cleanup;
-  return bench::runWithRatios(argc, argv, {{"BM_EngineScan", "BM_RawBytes", 4}});
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_EngineScan", "BM_RawBytes", 4},
+                               {"BM_KeyOrderWalk", "BM_KeyOrderFromMemory", 0},
+                               {"BM_KeyOrderWalkShared", "BM_KeyOrderFromMemory", 0}});
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +148,13 @@ struct flock makeLock(short type, uint64_t off, uint64_t len) {
   return fl;
 }
 }  // namespace
+
+bool File::lockOpen(bool exclusive) {
+  for (;;) {
+    if (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
 
 bool File::tryLock(uint64_t off, uint64_t len, bool exclusive) {
   struct flock fl = makeLock(exclusive ? F_WRLCK : F_RDLCK, off, len);
@@ -307,7 +315,10 @@ Copy copyFile(const std::string& from, const std::string& to, int& err, const Co
   }
   err = errno ? errno : EIO;
   out.close();
-  ::unlink(to.c_str());
+  // Only a half-written regular file goes: a target such as a device
+  // (/dev/full as root) must never be unlinked.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(to.c_str());
   return failed;
 }
 

@@ -44,6 +44,10 @@ class File {
   // even when the directory sync that follows fails.
   bool renameTo(const std::string& to);
 
+  // The whole-file lock that tells other programs how the file is open
+  // (flock: shared or exclusive), held until close. Does not wait.
+  bool lockOpen(bool exclusive);
+
   // Byte-range locks. `tryLock` does not wait; false when another open file
   // description holds a conflicting lock.
   bool tryLock(uint64_t off, uint64_t len, bool exclusive);

@@ -98,6 +98,31 @@ TEST(TableIndex, PersonsInCompanyAndHungarianNameOrder) {
   EXPECT_EQ(walk(rt), now);
 }
 
+// Keys of field expressions are built straight from the records; every
+// stored key must still be the expression's value, whatever the spelling,
+// and expressions of another shape go through the interpreter.
+TEST(TableIndex, BuiltKeysAreTheExpressionsValues) {
+  TempDir d;
+  Runtime rt;
+  makeOrbek(rt, d.file("orbek21.dbf"));
+  WorkArea& a = rt.areas().used();
+  for (const char* expr : {"vkod+HUNGORD(nev)", " VKOD + upper( Nev ) + nyilat", "nev",
+                           "szemszam+SUBSTR(nev,1,3)", "HUNGORD(nev)+vkod", "UPPER(vkod+nev)"}) {
+    SCOPED_TRACE(expr);
+    a.createIndex(d.file("k.ntx"), expr);
+    IndexOrder* ix = a.index(1);
+    size_t n = 0;
+    Bytes prev;
+    for (a.goTop(); !a.eof(); a.skip(1), ++n) {
+      const Bytes key = a.currentKey(1);
+      EXPECT_EQ(ix->currentKey(), key);
+      EXPECT_LE(cp::compareN(prev.data(), key.data(), std::min(prev.size(), key.size())), 0);
+      prev = key;
+    }
+    EXPECT_EQ(n, kPeople.size());
+  }
+}
+
 TEST(TableIndex, SecondOrderFindsOneRecordPerPersonAndKind) {
   TempDir d;
   Runtime rt;

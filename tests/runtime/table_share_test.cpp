@@ -1,89 +1,20 @@
 // Two seats on one table: the sharing and locking rules, with a forked
 // child as the other seat. Pipes sequence the two; every wait has a timeout.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <set>
 
 #include "runtime/lang/expr.h"
 #include "runtime/term/terminal_headless.h"
 #include "runtime/ui/browse.h"
+#include "seat.h"
 #include "table_fixture.h"
 
 namespace rt {
 namespace {
 
 using testing::fld;
+using testing::Seat;
 using testing::TempDir;
-
-constexpr int kTimeoutMs = 5000;
-
-// The other seat: runs `body` in a child process. Messages are single bytes.
-class Seat {
- public:
-  explicit Seat(std::function<int(Seat&)> body) {
-    int a[2], b[2];
-    if (::pipe(a) != 0 || ::pipe(b) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(a[1]);
-      ::close(b[0]);
-      in_ = a[0];
-      out_ = b[1];
-      int rc = 99;
-      try {
-        rc = body(*this);
-      } catch (...) {
-        rc = 98;
-      }
-      ::_exit(rc);
-    }
-    ::close(a[0]);
-    ::close(b[1]);
-    out_ = a[1];
-    in_ = b[0];
-  }
-  ~Seat() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::close(in_);
-    ::close(out_);
-  }
-  void send(char c) { ASSERT_EQ(::write(out_, &c, 1), 1); }
-  // The next byte from the other side, or 0 on timeout / end.
-  char receive() {
-    pollfd p{in_, POLLIN, 0};
-    if (::poll(&p, 1, kTimeoutMs) <= 0) return 0;
-    char c = 0;
-    return ::read(in_, &c, 1) == 1 ? c : 0;
-  }
-  // Parent side: the child's exit status (-1 on timeout).
-  int wait() {
-    for (int i = 0; i < kTimeoutMs / 10; ++i) {
-      int st = 0;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        reaped_ = true;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      ::usleep(10000);
-    }
-    return -1;
-  }
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    reaped_ = true;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  bool reaped_ = false;
-};
 
 struct Recorder {
   std::vector<ErrorInfo> seen;
@@ -412,6 +343,145 @@ TEST(Sharing, RecordsKeptUnderTheFileLockAreDroppedWithIt) {
   a.skip(1);  // record 2, reached by a jump in key order
   EXPECT_EQ(a.recno(), 2u);
   EXPECT_EQ(fld(rt, "who").asStr(), "c");
+}
+
+// Another seat's committed change shows at the very next read, whichever
+// way the record is reached, though this seat read it just before.
+TEST(Sharing, AnotherSeatsChangeShowsAtTheNextReadInEveryOrder) {
+  TempDir d;
+  std::string p = makeTable(d, 10);
+  {
+    Runtime rt;
+    rt.areas().use(p);
+    rt.areas().used().createIndex(d.file("t.ntx"), "STR(100-n,3)");  // 10, 9, ..., 1
+  }
+  Seat child([&](Seat& s) {
+    Runtime r2;
+    OpenOptions o;
+    o.shared = true;
+    o.indexes = {d.file("t.ntx")};
+    if (!r2.areas().use(p, o)) return 1;
+    WorkArea& w = r2.areas().used();
+    for (char c; (c = s.receive()) != 'q';) {
+      if (c == 'a') {
+        if (!w.appendBlank()) return 2;
+        w.put(1, Value::num(0, 6, 0));    // last in key order
+      } else if (c == 'k' || c == 'j') {  // 5 then 4 to the front of the order
+        const uint32_t r = c == 'k' ? 5 : 4;
+        if (!w.rlock(r)) return 4;
+        w.goTo(r);
+        w.put(1, Value::num(90 + r, 6, 0));
+      } else {
+        if (!w.rlock(5)) return 3;
+        w.goTo(5);
+        w.put(0, Value::str(std::string(1, c)));
+      }
+      w.unlock();
+      s.send('w');
+    }
+    return 0;
+  });
+  Runtime rt;
+  OpenOptions o;
+  o.shared = true;
+  o.indexes = {d.file("t.ntx")};
+  ASSERT_TRUE(rt.areas().use(p, o));
+  WorkArea& a = rt.areas().used();
+  struct Way {
+    char mark;
+    const char* what;
+    int order;
+    std::function<void()> reach;  // onto record 5, from where it stands
+  };
+  const Way ways[] = {
+      {'x', "physical order", 0, [&] { a.skip(1); }},
+      {'y', "index order", 1, [&] { a.skip(1); }},
+      {'z', "seek", 1, [&] { a.seek(Value::str(" 95")); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.what);
+    a.setOrder(w.order);
+    a.goTo(5);
+    ASSERT_NE(fld(rt, "who").asStr(), std::string(1, w.mark));
+    a.goTo(w.order == 0 ? 4 : 6);  // the record before 5 in this order
+    child.send(w.mark);
+    ASSERT_EQ(child.receive(), 'w');
+    w.reach();
+    EXPECT_EQ(a.recno(), 5u);
+    EXPECT_EQ(fld(rt, "who").asStr(), std::string(1, w.mark));
+  }
+
+  // A key another seat changes moves the record in our walk at once, though
+  // we stand in the very page that held it.
+  a.setOrder(1);
+  a.goTo(7);
+  a.skip(1);
+  ASSERT_EQ(a.recno(), 6u);
+  child.send('k');
+  ASSERT_EQ(child.receive(), 'w');
+  a.skip(1);
+  EXPECT_EQ(a.recno(), 4u);
+  a.goTop();
+  EXPECT_EQ(a.recno(), 5u);
+  a.goTo(2);
+  a.skip(-1);
+  ASSERT_EQ(a.recno(), 3u);
+  child.send('j');
+  ASSERT_EQ(child.receive(), 'w');
+  a.skip(-1);
+  EXPECT_EQ(a.recno(), 6u);
+  a.goTop();
+  EXPECT_EQ(a.recno(), 5u);
+  a.skip(1);
+  EXPECT_EQ(a.recno(), 4u);
+
+  // Records another seat appends are read to the new end, in both orders.
+  for (int order : {0, 1}) {
+    SCOPED_TRACE(order);
+    a.setOrder(order);
+    a.goBottom();
+    const uint32_t last = a.recno();
+    child.send('a');
+    ASSERT_EQ(child.receive(), 'w');
+    a.skip(1);
+    EXPECT_FALSE(a.eof());
+    EXPECT_EQ(a.recno(), order == 0 ? last + 1 : 11u + order);
+    a.skip(1);
+    EXPECT_TRUE(a.eof());
+  }
+  child.send('q');
+  EXPECT_EQ(child.wait(), 0);
+}
+
+// A table cut short under a shared open (by a program that ignores every
+// lock) is an error on the records that are gone, never a crash: inside the
+// file's last page they read as zeros, past it the mapping has no page.
+TEST(Sharing, ATableCutShortUnderASharedOpenIsAnErrorNotACrash) {
+  TempDir d;
+  std::string p = makeTable(d, 2000);
+  Runtime rt;
+  Recorder rec;
+  rec.install(rt);
+  ASSERT_TRUE(openIn(rt, p, true));
+  WorkArea& a = rt.areas().used();
+  a.goTo(1500);
+  ASSERT_EQ(fld(rt, "n").asNum(), 1500);
+  const off_t header = 32 + 2 * 32 + 2, recLen = 8;
+  ASSERT_EQ(::truncate(p.c_str(), header + 100 * recLen), 0);
+  for (uint32_t r : {300u, 1500u}) {
+    SCOPED_TRACE(r);
+    rec.seen.clear();
+    a.goTo(r);
+    EXPECT_TRUE(a.eof());
+    ASSERT_EQ(rec.seen.size(), 1u);
+    EXPECT_EQ(rec.seen[0].genCode, gen::READ);
+    EXPECT_NE(rec.seen[0].description.find("cut short"), std::string::npos);
+  }
+  // What is left reads as before.
+  rec.seen.clear();
+  a.goTo(100);
+  EXPECT_EQ(fld(rt, "n").asNum(), 100);
+  EXPECT_TRUE(rec.seen.empty());
 }
 
 }  // namespace

@@ -39,28 +39,33 @@ namespace rt {
 //                crash marker, whose presence makes the start rebuild them all.
 // tests/runtime/table_crash_test.cpp fails each path at every step.
 
-// Lock layout between seats. Every lock is an OFD byte-range lock on the
-// table file at offsets far beyond any real table (a DBF cannot exceed 4 GB),
-// so no lock ever covers data:
-//   kOpenByte            every open holds a lock on this byte: a read lock
-//                        for a shared open, a write lock for an exclusive one.
-//                        An exclusive open therefore fails while anyone else
-//                        has the table open, and a shared one while someone
-//                        holds it exclusively.
-//   kAppendByte          write lock held only while one record is appended to
-//                        a shared table (count read, record written, count
-//                        written), so two seats never append the same number.
-//   kRecordBase + n      write lock on one byte: record n is locked.
-//   kRecordBase .. +2^32 write lock on the whole range: the file lock. It
-//                        covers every record byte, so it keeps out every other
-//                        seat's record lock and cannot be had while another
-//                        seat holds one.
-// The kernel drops all of them when the holder closes the file or dies.
+// Lock layout, shared with the other programs that use these tables (the
+// scheme of the classic xBase runtimes for NTX tables):
+//   the open mode        flock on the whole file: shared for a shared open,
+//                        exclusive for an exclusive one. An exclusive open
+//                        therefore fails while anyone else has the table
+//                        open, and a shared one while someone holds it
+//                        exclusively.
+//   kLockBase            byte-range write lock held only while one record is
+//                        appended to a shared table (count read, record
+//                        written, count written), so two seats never append
+//                        the same number.
+//   kLockBase + n        write lock on one byte: record n is locked.
+//   kLockBase + 1 ..     write lock on kLockBase bytes: the file lock. It
+//                        covers every record's byte, so it keeps out every
+//                        other seat's record lock and cannot be had while
+//                        another seat holds one.
+// Byte-range locks are OFD locks: they conflict with the other programs'
+// POSIX locks on the same bytes. The kernel drops all of them when the
+// holder closes the file or dies.
 namespace {
-constexpr uint64_t kOpenByte = 0x7F00000000000000ULL;
-constexpr uint64_t kAppendByte = 0x7E00000000000000ULL;
-constexpr uint64_t kRecordBase = 0x7D00000000000000ULL;
-constexpr uint64_t kRecordSpan = 0x100000000ULL;
+constexpr uint64_t kLockBase = 1000000000ULL;
+constexpr uint64_t kAppendByte = kLockBase;
+constexpr uint64_t kFileLockStart = kLockBase + 1;
+constexpr uint64_t kFileLockSpan = kLockBase;
+constexpr uint32_t kMaxLockable = 999999999;
+// The mapping covers every offset a record can have: the file grows into it.
+constexpr uint64_t kMapSpan = uint64_t{1} << 32;
 
 constexpr std::chrono::milliseconds kAppendWait{3000};
 
@@ -466,7 +471,7 @@ bool Dbf::create(const std::string& path, Structure s, DbfError& e) {
     if (err != ENOENT || !f.create(path, err))
       return fail(e, gen::CREATE, "create error", osCodeOf(err));
   }
-  if (!f.tryLock(kOpenByte, 1, true)) return fail(e, gen::CREATE, "create error", 32);
+  if (!f.lockOpen(true)) return fail(e, gen::CREATE, "create error", 32);
   uint32_t headerLen = 32 + 32 * static_cast<uint32_t>(s.size()) + 2;
   std::vector<unsigned char> h(headerLen + 1, 0);
   h[0] = 0x03;
@@ -501,7 +506,7 @@ bool Dbf::open(const std::string& path, bool shared, bool readOnly, DbfError& e)
                   err))
     return fail(e, gen::OPEN, "open error", osCodeOf(err));
   bool exclusive = !shared && !readOnly;
-  if (!file_.tryLock(kOpenByte, 1, exclusive)) {
+  if (!file_.lockOpen(exclusive)) {
     file_.close();
     return fail(e, gen::OPEN, "open error", 32);
   }
@@ -534,22 +539,48 @@ bool Dbf::open(const std::string& path, bool shared, bool readOnly, DbfError& e)
     e.defaultable = true;
     h_.count = static_cast<uint32_t>(inFile);
   }
-  dropCache();
-  lastRec_ = 0;
-  // Blocks are sized for this table's records.
-  blockData_.reset();
-  blocks_.clear();
-  blockRecs_ = 0;
+  cutShort_ = false;
+  one_.assign(h_.recordLen, ' ');
+  mapFile();
   return true;
+}
+
+bool Dbf::mapFile() {
+  oneRec_ = 0;
+  // Without a mapping every read goes to the file: slower, not wrong.
+  bool ok = map_.map(file_.fd(), kMapSpan);
+  resetWindow();
+  return ok;
+}
+
+void Dbf::resetWindow() {
+  if (map_.mapped() && (!shared_ || fileLocked_)) {
+    uint64_t fit = (map_.span() - h_.headerLen) / h_.recordLen;
+    win_ = map_.data() + h_.headerLen;
+    winCount_ = h_.count < fit ? h_.count : static_cast<uint32_t>(fit);
+  } else {
+    win_ = nullptr;
+    winCount_ = 0;
+  }
+}
+
+uint32_t Dbf::countInFile() {
+  int64_t size = file_.size();
+  uint64_t inFile =
+      size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen : 0;
+  return inFile < h_.count ? static_cast<uint32_t>(inFile) : h_.count;
 }
 
 void Dbf::close() {
   if (!file_.isOpen()) return;
   if (changed_ && !readOnly_) writeHeaderCount();
   unlockAll();
+  map_.unmap();
+  win_ = nullptr;
+  winCount_ = 0;
+  oneRec_ = 0;
   file_.close();
   changed_ = false;
-  dropCache();
 }
 
 int Dbf::fieldIndex(std::string_view name) const {
@@ -559,103 +590,18 @@ int Dbf::fieldIndex(std::string_view name) const {
   return -1;
 }
 
+// Read through the mapping: no system call, and another seat's append is
+// seen at once. A count larger than the file holds is caught by the reads.
 void Dbf::refreshCount() {
   unsigned char b[4];
-  if (file_.readAt(4, b, 4) != 4) return;
+  bool ok = map_.mapped() ? map_.copyOut(4, b, 4) : file_.readAt(4, b, 4) == 4;
+  if (!ok) return;
   uint32_t c = le32(b);
-  int64_t size = file_.size();
-  uint64_t inFile =
-      size > h_.headerLen ? (static_cast<uint64_t>(size) - h_.headerLen) / h_.recordLen : 0;
-  if (c > inFile) c = static_cast<uint32_t>(inFile);
   if (c != h_.count) {
     h_.count = c;
-    dropCache();
+    oneRec_ = 0;
+    resetWindow();
   }
-}
-
-namespace {
-constexpr uint32_t kAheadBytes = 65536;
-constexpr uint32_t kBlockBytes = 4096;
-constexpr uint32_t kBlocks = 64;
-}  // namespace
-
-void Dbf::dropCache() {
-  setWindow(nullptr, 0, 0);
-  aheadFirst_ = aheadCount_ = 0;
-  dropBlocks();
-}
-
-void Dbf::dropBlocks() {
-  for (Block& b : blocks_) b = Block{};
-  if (win_ && win_ != ahead_.data()) setWindow(nullptr, 0, 0);
-}
-
-bool Dbf::fill(uint32_t recno) {
-  // A scan reads ahead (or behind) in large blocks; a jump reads just the
-  // record, so a walk in key order does not drag whole blocks along.
-  uint32_t per = kAheadBytes / h_.recordLen;
-  if (per == 0) per = 1;
-  uint32_t first = recno, n = 1;
-  if (lastRec_ && lastRec_ + 1 == recno) {
-    n = per;
-  } else if (lastRec_ && recno + 1 == lastRec_) {
-    first = recno > per ? recno - per + 1 : 1;
-    n = recno - first + 1;
-  }
-  if (n > h_.count - first + 1) n = h_.count - first + 1;
-  if (ahead_.size() < static_cast<size_t>(per) * h_.recordLen)
-    ahead_.resize(static_cast<size_t>(per) * h_.recordLen);
-  int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen,
-                             ahead_.data(), static_cast<size_t>(n) * h_.recordLen);
-  if (got < 0) got = 0;
-  aheadFirst_ = first;
-  aheadCount_ = static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen);
-  setWindow(ahead_.data(), aheadFirst_, aheadCount_);
-  return recno >= aheadFirst_ && recno < aheadFirst_ + aheadCount_;
-}
-
-const char* Dbf::fromBlock(uint32_t recno) {
-  if (!blockData_) {
-    blockRecs_ = std::max<uint32_t>(1, kBlockBytes / h_.recordLen);
-    blockData_.reset(new char[static_cast<size_t>(kBlocks) * blockRecs_ * h_.recordLen]);
-    blocks_.assign(kBlocks, Block{});
-  }
-  const size_t blockBytes = static_cast<size_t>(blockRecs_) * h_.recordLen;
-  uint32_t no = (recno - 1) / blockRecs_;
-  // The block itself (where its hint says, or anywhere), else the least
-  // recently used slot (free ones are 0).
-  size_t slot = slotHint_[no % kHints];
-  bool found = blocks_[slot].count && blocks_[slot].no == no;
-  for (size_t i = 0; !found && i < blocks_.size(); ++i) {
-    const Block& b = blocks_[i];
-    if (b.count && b.no == no) {
-      slot = i;
-      found = true;
-    } else if (i == 0 || b.used < blocks_[slot].used) {
-      slot = i;
-    }
-  }
-  slotHint_[no % kHints] = static_cast<uint8_t>(slot);
-  Block& b = blocks_[slot];
-  // A block read while the table was shorter lacks the appended records.
-  bool hit = found && recno - 1 - no * blockRecs_ < b.count;
-  char* data = blockData_.get() + slot * blockBytes;
-  if (!hit) {
-    uint32_t first = no * blockRecs_ + 1;
-    uint32_t n = std::min(blockRecs_, h_.count - first + 1);
-    int64_t got = file_.readAt(h_.headerLen + static_cast<uint64_t>(first - 1) * h_.recordLen, data,
-                               static_cast<size_t>(n) * h_.recordLen);
-    b.no = no;
-    b.count = got > 0 ? static_cast<uint32_t>(static_cast<uint64_t>(got) / h_.recordLen) : 0;
-    if (recno - first >= b.count) {
-      b.count = 0;
-      b.used = 0;
-      return nullptr;
-    }
-  }
-  b.used = ++useClock_;
-  setWindow(data, no * blockRecs_ + 1, b.count);
-  return data + static_cast<size_t>(recno - 1 - no * blockRecs_) * h_.recordLen;
 }
 
 bool Dbf::read(uint32_t recno, char* buf) {
@@ -667,17 +613,26 @@ bool Dbf::read(uint32_t recno, char* buf) {
 
 const char* Dbf::peekSlow(uint32_t recno) {
   if (recno < 1 || recno > h_.count) return nullptr;
-  const char* p = nullptr;
-  if (recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_) {
-    setWindow(ahead_.data(), aheadFirst_, aheadCount_);
-    p = ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen;
-  } else if (keepsBlocks() && !(lastRec_ && (lastRec_ + 1 == recno || recno + 1 == lastRec_))) {
-    p = fromBlock(recno);
-  } else if (fill(recno)) {
-    p = ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen;
+  if (recno == oneRec_) return one_.data();
+  const uint64_t off = h_.headerLen + static_cast<uint64_t>(recno - 1) * h_.recordLen;
+  bool ok = off + h_.recordLen <= map_.span()
+                ? map_.copyOut(off, one_.data(), h_.recordLen)
+                : file_.readAt(off, one_.data(), h_.recordLen) == h_.recordLen;
+  // Every record starts with its deletion mark; anything else may be the
+  // zeros past the end of a file cut short.
+  if (ok && one_[0] != ' ' && one_[0] != '*') ok = countInFile() >= recno;
+  if (!ok) {
+    oneRec_ = 0;
+    uint32_t now = countInFile();
+    cutShort_ = now < recno;
+    if (cutShort_) {
+      h_.count = now;
+      resetWindow();
+    }
+    return nullptr;
   }
-  if (p) lastRec_ = recno;
-  return p;
+  oneRec_ = recno;
+  return one_.data();
 }
 
 bool Dbf::write(uint32_t recno, const char* buf) {
@@ -685,18 +640,8 @@ bool Dbf::write(uint32_t recno, const char* buf) {
   if (!file_.writeAt(h_.headerLen + static_cast<uint64_t>(recno - 1) * h_.recordLen, buf,
                      h_.recordLen))
     return false;
-  // Our own change shows at once in every cached copy.
-  if (recno >= aheadFirst_ && recno - aheadFirst_ < aheadCount_)
-    std::memcpy(ahead_.data() + static_cast<size_t>(recno - aheadFirst_) * h_.recordLen, buf,
-                h_.recordLen);
-  if (blockRecs_) {
-    uint32_t no = (recno - 1) / blockRecs_, at = recno - 1 - no * blockRecs_;
-    const size_t blockBytes = static_cast<size_t>(blockRecs_) * h_.recordLen;
-    for (size_t i = 0; i < blocks_.size(); ++i)
-      if (blocks_[i].count > at && blocks_[i].no == no)
-        std::memcpy(blockData_.get() + i * blockBytes + static_cast<size_t>(at) * h_.recordLen, buf,
-                    h_.recordLen);
-  }
+  // The mapping shows the change at once; the copy must follow.
+  if (recno == oneRec_) std::memcpy(one_.data(), buf, h_.recordLen);
   changed_ = true;
   return true;
 }
@@ -739,6 +684,7 @@ uint32_t Dbf::append(const char* buf, DbfError& e) {
     h_.count = rec;
     ok = writeHeaderCount();
     if (!ok) h_.count = rec - 1;
+    resetWindow();
   }
   int writeErr = errno;
   // A stuck append lock keeps every other seat from appending: the record
@@ -767,10 +713,12 @@ bool Dbf::zap(DbfError& e) {
     h_.count = before;
     return fail(e, gen::WRITE, "write error", osCodeOf(errno));
   }
+  // Nothing past the new end is read in place once the file is cut.
+  oneRec_ = 0;
+  resetWindow();
   char eof = 0x1A;
   if (!file_.truncate(h_.headerLen) || !file_.writeAt(h_.headerLen, &eof, 1))
     return fail(e, gen::WRITE, "write error", osCodeOf(errno));
-  dropCache();
   changed_ = true;
   return true;
 }
@@ -784,7 +732,7 @@ bool Dbf::pack(DbfError& e) {
   std::string real = file_.path(), tmp = real + ".tmp";
   platform::File t;
   int err = 0;
-  if (!t.create(tmp, err) || !t.tryLock(kOpenByte, 1, true))
+  if (!t.create(tmp, err) || !t.lockOpen(true))
     return fail(e, gen::CREATE, "create error", osCodeOf(err));
   std::vector<char> head(h_.headerLen);
   if (file_.readAt(0, head.data(), head.size()) != static_cast<int64_t>(head.size())) {
@@ -824,10 +772,10 @@ bool Dbf::pack(DbfError& e) {
     platform::removeFile(tmp);
     return fail(e, gen::WRITE, "write error", os);
   }
+  map_.unmap();
   file_ = std::move(t);
   h_.count = kept;
-  dropCache();
-  lastRec_ = 0;
+  mapFile();
   changed_ = false;
   return true;
 }
@@ -843,7 +791,7 @@ bool Dbf::commit() {
 
 bool Dbf::lockRecord(uint32_t recno) {
   if (fileLocked_ || recordLocked(recno)) return true;
-  if (shared_ && !file_.tryLock(kRecordBase + recno, 1, true)) return false;
+  if (shared_ && (recno > kMaxLockable || !file_.tryLock(kLockBase + recno, 1, true))) return false;
   recLocks_.push_back(recno);
   return true;
 }
@@ -852,7 +800,7 @@ bool Dbf::unlockRecord(uint32_t recno) {
   for (size_t i = 0; i < recLocks_.size(); ++i) {
     if (recLocks_[i] == recno) {
       // Refused: still listed, so unlockAll() tries again.
-      if (shared_ && !fileLocked_ && !file_.unlock(kRecordBase + recno, 1)) return false;
+      if (shared_ && !fileLocked_ && !file_.unlock(kLockBase + recno, 1)) return false;
       recLocks_.erase(recLocks_.begin() + static_cast<std::ptrdiff_t>(i));
       return true;
     }
@@ -862,19 +810,29 @@ bool Dbf::unlockRecord(uint32_t recno) {
 
 bool Dbf::lockFile() {
   if (fileLocked_) return true;
-  if (shared_ && !file_.tryLock(kRecordBase, kRecordSpan, true)) return false;
+  if (shared_) {
+    if (!file_.tryLock(kFileLockStart, kFileLockSpan, true)) return false;
+    // From here on records are read in place: the count must lie inside
+    // the file, whatever another program left behind.
+    refreshCount();
+    h_.count = countInFile();
+  }
   fileLocked_ = true;
+  resetWindow();
   return true;
 }
 
 bool Dbf::unlockAll() {
   bool ok = true;
   if (shared_ && file_.isOpen() && (fileLocked_ || !recLocks_.empty()))
-    ok = file_.unlock(kRecordBase, kRecordSpan);
-  // Kept blocks are trusted only while no other seat can write.
-  if (shared_ && fileLocked_) dropBlocks();
+    ok = file_.unlock(kFileLockStart, kFileLockSpan);
   fileLocked_ = false;
   recLocks_.clear();
+  // Records in place are trusted only while no other seat can write.
+  if (shared_) {
+    oneRec_ = 0;
+    resetWindow();
+  }
   return ok;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/mapping.h"
 #include "runtime/core/value.h"
 
 namespace rt {
@@ -95,21 +96,22 @@ class Dbf {
   // The record's bytes; false past the end or on an I/O error.
   bool read(uint32_t recno, char* buf);
   bool write(uint32_t recno, const char* buf);
-  // The record's bytes inside the read cache, valid until the next read of
-  // another record; nullptr past the end or on an I/O error.
+  // The record's bytes, valid until the next read of another record (or the
+  // next change of the table); nullptr past the end, on an I/O error, or
+  // when another program cut the file short under us (cutShort() then).
   const char* peek(uint32_t recno) {
     const char* p = cached(recno);
     return p ? p : peekSlow(recno);
   }
-  // The record when the cache has it at hand; nullptr when it must be
-  // fetched by peek().
-  const char* cached(uint32_t recno) {
-    if (recno >= winFirst_ && recno - winFirst_ < winCount_ && recno <= h_.count) {
-      lastRec_ = recno;
-      return win_ + static_cast<size_t>(recno - winFirst_) * h_.recordLen;
-    }
+  // The record when memory has it at hand (an exclusive open or our file
+  // lock: the whole table); nullptr when it must be fetched by peek().
+  const char* cached(uint32_t recno) const {
+    if (recno - 1 < winCount_) return win_ + static_cast<size_t>(recno - 1) * h_.recordLen;
     return nullptr;
   }
+  // The last read found the file shorter than the record count says; the
+  // count is cut to what the file holds.
+  bool cutShort() const { return cutShort_; }
   // Appends a record; in shared mode under the append lock. Returns the new
   // record number, 0 on failure (e says why).
   uint32_t append(const char* buf, DbfError& e);
@@ -120,11 +122,12 @@ class Dbf {
   bool pack(DbfError& e);
   // Header up to date and data on disk.
   bool commit();
-  // Forgets every cached record: the next reads go to the file.
-  void dropCache();
+  // Forgets the copy of the record read last: the next read goes to the file.
+  void dropCache() { oneRec_ = 0; }
 
   // Sharing locks (layout in dbf.cpp). All fail on an exclusive open only
-  // when the file system refuses; record numbers start at 1.
+  // when the file system refuses; record numbers start at 1 and stop at
+  // 999,999,999 (the lock offsets other programs use leave no room above).
   bool lockRecord(uint32_t recno);
   // False when not locked, or when the file system refused to let go.
   bool unlockRecord(uint32_t recno);
@@ -139,44 +142,27 @@ class Dbf {
  private:
   bool writeHeaderCount();
   const char* peekSlow(uint32_t recno);
-  bool fill(uint32_t recno);
-  bool keepsBlocks() const { return !shared_ || fileLocked_; }
-  const char* fromBlock(uint32_t recno);
-  void dropBlocks();
-  void setWindow(const char* p, uint32_t first, uint32_t count) {
-    win_ = p;
-    winFirst_ = first;
-    winCount_ = count;
-  }
+  bool mapFile();
+  // Records served straight from the mapping: all of them while no other
+  // program can change the table (an exclusive open, or our file lock).
+  void resetWindow();
+  uint32_t countInFile();
 
   platform::File file_;
+  platform::Mapping map_;
   DbfHeader h_;
   bool shared_ = false;
   bool readOnly_ = false;
   bool changed_ = false;  // header date to be set at close
   bool fileLocked_ = false;
+  bool cutShort_ = false;
   std::vector<uint32_t> recLocks_;
-  // Read cache. A scan reads ahead in one large block. A jump reads a
-  // single record while other seats may change the table; while none can
-  // (an exclusive open, or our file lock) it reads a small block kept among
-  // the last few, so a walk in key order over the same rows (a browser
-  // paging back and forth) finds them in memory. The window is the run of
-  // records peek() serves inline: the read-ahead block or one kept block.
-  const char* win_ = nullptr;
-  uint32_t winFirst_ = 0, winCount_ = 0;
-  std::vector<char> ahead_;
-  uint32_t aheadFirst_ = 0, aheadCount_ = 0;
-  struct Block {
-    uint32_t no = 0, count = 0;  // count 0: the slot is free
-    uint64_t used = 0;
-  };
-  std::vector<Block> blocks_;
-  std::unique_ptr<char[]> blockData_;
-  static constexpr uint32_t kHints = 256;
-  uint8_t slotHint_[kHints] = {};  // block number modulo kHints -> its slot, probably
-  uint32_t blockRecs_ = 0;         // records per block
-  uint64_t useClock_ = 0;
-  uint32_t lastRec_ = 0;  // the record read last: tells a scan from a jump
+  const char* win_ = nullptr;  // record 1 in the mapping while direct
+  uint32_t winCount_ = 0;
+  // While another program may write, a record is copied out of the mapping
+  // (safe against a file cut short), and the copy is what peek() returns.
+  std::vector<char> one_;
+  uint32_t oneRec_ = 0;
 };
 
 }  // namespace rt

@@ -3,15 +3,17 @@
 // engine key bytes and record numbers; the engine keeps the tree, the page
 // cache and one cursor.
 //
-// Sharing: several processes may open one index at once. Every read of the
-// tree (a seek, a step of the cursor, a walk inside a ReadScope) holds a
-// shared OFD lock, and every update an exclusive one, on the single byte at
-// offset kNtxLockOffset (1,000,000,000) of the index file itself, far past any
-// real page, so the lock never collides with record or file locks of the
-// table. Pages are cached in memory; the cache is dropped whenever the
-// header's version counter differs from the one last seen. An index opened
-// unshared (its table is open exclusively) takes no locks and trusts its
-// cache.
+// Sharing: several processes may open one index at once, this engine's and
+// other programs' alike. The open mode is a whole-file flock (shared or
+// exclusive). Every read of the tree (a seek, a step of the cursor, a walk
+// inside a ReadScope) holds a shared byte-range lock, and every update an
+// exclusive one, on the single byte at offset kNtxLockOffset (1,000,000,000)
+// of the index file: the offset the other programs lock too. Pages are
+// cached in memory; the cache is dropped whenever the header's version
+// counter differs from the one last seen. A step of the cursor inside the
+// leaf it stands on takes no lock while the header (read through a mapping)
+// shows no other seat's change. An index opened unshared (its table is open
+// exclusively) takes no byte-range locks and trusts its cache.
 //
 // Every fault in the file (bad header, page outside the file, item count over
 // the maximum, a page cycle) raises the runtime error gen::CORRUPTION of
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/mapping.h"
 #include "runtime/core/value.h"
 
 namespace rt {
@@ -62,6 +65,12 @@ class NtxEntries {
   void reserve(size_t n);
   // The key is padded with blanks or cut to the key size.
   void add(std::string_view key, uint32_t recno);
+  // Room for one more key, filled by the caller (key-size bytes).
+  char* addRaw(uint32_t recno) {
+    recnos_.push_back(recno);
+    keys_.resize(keys_.size() + static_cast<size_t>(keySize_));
+    return keys_.data() + keys_.size() - keySize_;
+  }
   size_t size() const { return recnos_.size(); }
   int keySize() const { return keySize_; }
   const char* key(size_t i) const { return keys_.data() + i * static_cast<size_t>(keySize_); }
@@ -169,6 +178,9 @@ class NtxIndex {
                          int ks);
   static void eraseItem(Page& pg, int pos, int ks);
   void refresh();
+  bool headerUnchanged() const;
+  bool stepInLeaf(int dir);
+  bool stepHeld(int dir);
   void readHeader(bool full);
   void writeHeader();
   void beginRead();
@@ -218,6 +230,10 @@ class NtxIndex {
   uint32_t freeHead_ = 0;
   uint64_t fileEnd_ = 0;
   uint64_t oldEnd_ = 0;  // the file's end when the current update began
+  // The file's end as of version_, 0 when unknown: only a change (which
+  // moves the version) moves the end, so an unchanged version spares a stat.
+  uint64_t knownEnd_ = 0;
+  platform::Mapping map_;  // the header is read through it: no system call
 
   std::unordered_map<uint32_t, std::unique_ptr<Page>> cache_;
   const Page* lastPage_ = nullptr;  // the page asked for last, in cache_

@@ -29,6 +29,13 @@ void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool sh
   if (!file_.open(path, readOnly ? platform::File::Mode::Read : platform::File::Mode::ReadWrite,
                   err))
     ioError(gen::OPEN, kSubOpen, err, "cannot open the index");
+  // The open mode, as other programs see it: a whole-file flock.
+  if (!file_.lockOpen(!shared)) {
+    file_.close();
+    ioError(gen::OPEN, kSubOpen, 32, "index in use by another program");
+  }
+  // Without the mapping the header is read with pread: slower, not wrong.
+  map_.map(file_.fd(), uint64_t{1} << 32);
   try {
     if (shared_) lockRegion(false);
     readHeader(true);
@@ -36,6 +43,7 @@ void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool sh
     unlockRegion();
   } catch (...) {
     unlockRegion();
+    map_.unmap();
     file_.close();
     dropCache();
     throw;
@@ -47,6 +55,7 @@ void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool sh
 }
 
 void NtxIndex::close() {
+  map_.unmap();
   file_.close();
   locked_ = false;
   readDepth_ = 0;
@@ -62,11 +71,14 @@ void NtxIndex::setKeyType(char type) {
 
 namespace {
 
+// Sixteen key bytes as weights decide nearly every comparison without a
+// look at the key itself (keys are far apart in memory).
 struct SortItem {
-  uint64_t prefix;  // the first eight key bytes as sort weights, big-endian
+  uint64_t p0, p1;  // key bytes 0-7 and 8-15 as sort weights, big-endian
   uint32_t idx;
   uint32_t rec;
 };
+constexpr size_t kPrefix = 16;
 
 }  // namespace
 
@@ -97,16 +109,20 @@ void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view key
   std::vector<SortItem> items(n);
   for (size_t i = 0; i < n; ++i) {
     const auto* k = reinterpret_cast<const unsigned char*>(entries.key(i));
-    uint64_t pfx = 0;
-    for (size_t b = 0; b < 8; ++b) pfx = pfx << 8 | (b < ks ? w[k[b]] : 0);
-    items[i] = {pfx, static_cast<uint32_t>(i), entries.recno(i)};
+    uint64_t p[2] = {0, 0};
+    for (size_t b = 0; b < kPrefix; ++b) p[b / 8] = p[b / 8] << 8 | (b < ks ? w[k[b]] : 0);
+    items[i] = {p[0], p[1], static_cast<uint32_t>(i), entries.recno(i)};
   }
   auto restCmp = [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    return ks > 8 ? cmpKey(entries.key(a.idx) + 8, entries.key(b.idx) + 8, ks - 8) : 0;
+    if (a.p0 != b.p0) return a.p0 < b.p0 ? -1 : 1;
+    if (a.p1 != b.p1) return a.p1 < b.p1 ? -1 : 1;
+    return ks > kPrefix
+               ? cmpKey(entries.key(a.idx) + kPrefix, entries.key(b.idx) + kPrefix, ks - kPrefix)
+               : 0;
   };
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.p0 != b.p0) return a.p0 < b.p0;
+    if (a.p1 != b.p1) return a.p1 < b.p1;
     if (int c = restCmp(a, b)) return c < 0;
     return a.rec != b.rec ? a.rec < b.rec : a.idx < b.idx;
   });

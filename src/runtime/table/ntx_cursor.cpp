@@ -45,7 +45,51 @@ bool NtxIndex::last() {
   return takePosition(p);
 }
 
+// Whether the header still says what this seat last read: no other seat
+// has committed a change since, so the pages held are the tree's pages.
+// Read through the mapping: no lock, no system call. A writer between its
+// pages and its header has not committed; what we hold is the state before.
+bool NtxIndex::headerUnchanged() const {
+  unsigned char b[10];
+  if (!map_.mapped() || !map_.copyOut(2, b, sizeof b)) return false;
+  return rd16(b) == version_ && rd32(b + 2) == root_ && rd32(b + 6) == freeHead_;
+}
+
+// The next (dir 1) or previous (dir -1) item of the current leaf, from the
+// page held; false when the step must leave the leaf or the page is not at
+// hand.
+bool NtxIndex::stepInLeaf(int dir) {
+  if (!positioned_ || pathGen_ != gen_ || path_cur_.empty() || forceReload_) return false;
+  Level& at = path_cur_.back();
+  const Page* pg = lastPage_ && lastPage_->off == at.page ? lastPage_ : nullptr;
+  if (!pg) {
+    auto it = cache_.find(at.page);
+    if (it == cache_.end()) return false;
+    pg = it->second.get();
+  }
+  const int to = at.idx + dir;
+  if (!pg->leaf() || to < 0 || to >= pg->n) return false;
+  const size_t ks = static_cast<size_t>(keySize_);
+  const char* k = pg->key.data() + static_cast<size_t>(to) * ks;
+  const int c = cmpKey(k, curKey_.data(), ks);
+  if (dir > 0 ? c < 0 : c > 0) corrupt("keys out of order");
+  at.idx = to;
+  curKey_.assign(k, ks);
+  curRec_ = pg->rec[static_cast<size_t>(to)];
+  bof_ = false;
+  return true;
+}
+
+// Most steps of a walk stay inside a leaf. While no other seat has committed
+// a change, the leaf held is still the tree's: a shared index takes its lock
+// only to leave the leaf.
+bool NtxIndex::stepHeld(int dir) {
+  if (!isOpen()) ioError(gen::READ, kSubRead, 0, "index not open");
+  return (!shared_ || readDepth_ > 0 || headerUnchanged()) && stepInLeaf(dir);
+}
+
 bool NtxIndex::next() {
+  if (stepHeld(1)) return true;
   ReadScope s(*this);
   if (!positioned_) return false;
   bof_ = false;
@@ -74,6 +118,7 @@ bool NtxIndex::next() {
 }
 
 bool NtxIndex::prev() {
+  if (stepHeld(-1)) return true;
   ReadScope s(*this);
   if (!positioned_) return last();
   const size_t ks = static_cast<size_t>(keySize_);

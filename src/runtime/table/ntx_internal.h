@@ -19,7 +19,7 @@ constexpr int kPage = kNtxPageSize;
 // Far deeper than any real tree (a tree of 2^32 keys with half-full pages of
 // two keys stays below 32 levels): a deeper descent means a page cycle.
 constexpr size_t kMaxDepth = 40;
-constexpr size_t kCacheLimit = 32768;  // pages, about 40 MB decoded
+constexpr size_t kCacheLimit = 65536;  // pages, about 80 MB decoded
 constexpr uint16_t kSignature = 6;
 constexpr int kHdrExpr = 22;
 constexpr int kHdrExprLen = 256;
@@ -101,9 +101,12 @@ class NtxIndex::WriteScope {
     }
     try {
       if (ix_.shared_ || ix_.forceReload_) ix_.refresh();
-      const int64_t size = ix_.file_.size();
-      if (size < 0) ix_.ioError(gen::READ, kSubRead, errno, "cannot stat the index");
-      ix_.fileEnd_ = (static_cast<uint64_t>(size) + kPage - 1) / kPage * kPage;
+      if (!ix_.knownEnd_) {
+        const int64_t size = ix_.file_.size();
+        if (size < 0) ix_.ioError(gen::READ, kSubRead, errno, "cannot stat the index");
+        ix_.knownEnd_ = (static_cast<uint64_t>(size) + kPage - 1) / kPage * kPage;
+      }
+      ix_.fileEnd_ = ix_.knownEnd_;
       ix_.oldEnd_ = ix_.fileEnd_;
     } catch (...) {
       release();
@@ -127,6 +130,7 @@ class NtxIndex::WriteScope {
     ix_.flushDirty();
     ix_.version_ = static_cast<uint16_t>(ix_.version_ + 1);
     ix_.writeHeader();
+    ix_.knownEnd_ = ix_.fileEnd_;
     ++ix_.gen_;
     committed_ = true;
   }

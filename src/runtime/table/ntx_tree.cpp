@@ -181,12 +181,15 @@ void NtxIndex::refresh() {
   const uint32_t oldRoot = root_;
   const uint32_t oldFree = freeHead_;
   readHeader(false);
-  if (forceReload_ || version_ != oldVersion || root_ != oldRoot || freeHead_ != oldFree)
+  if (forceReload_ || version_ != oldVersion || root_ != oldRoot || freeHead_ != oldFree) {
     dropCache();
+    knownEnd_ = 0;
+  }
   forceReload_ = false;
 }
 
 void NtxIndex::dropCache() {
+  knownEnd_ = 0;
   cache_.clear();
   lastPage_ = nullptr;
   dirty_.clear();
@@ -196,7 +199,9 @@ void NtxIndex::dropCache() {
 void NtxIndex::readHeader(bool full) {
   unsigned char b[kPage];
   const size_t want = full ? kPage : 22;
-  const int64_t r = file_.readAt(0, b, want);
+  const int64_t r = !full && map_.mapped()
+                        ? (map_.copyOut(0, b, want) ? static_cast<int64_t>(want) : 0)
+                        : file_.readAt(0, b, want);
   if (r < 0) ioError(gen::READ, kSubRead, errno, "cannot read the index header");
   if (static_cast<size_t>(r) < want) corrupt("file shorter than its header");
   if (rd16(b) != kSignature) corrupt("wrong signature");
@@ -246,7 +251,11 @@ const NtxIndex::Page& NtxIndex::page(uint32_t off) {
   }
   if (off < kPage || off % kPage) corrupt("page offset " + hexOff(off) + " invalid");
   unsigned char b[kPage];
-  const int64_t r = file_.readAt(off, b, kPage);
+  // Through the mapping when there is one: no system call per page. A page
+  // past the file's end fails to copy, or reads as zeros and fails the
+  // checks below.
+  const int64_t r =
+      map_.mapped() ? (map_.copyOut(off, b, kPage) ? kPage : 0) : file_.readAt(off, b, kPage);
   if (r < 0) ioError(gen::READ, kSubRead, errno, "cannot read index page " + hexOff(off));
   if (r < kPage) corrupt("page " + hexOff(off) + " outside the file");
 

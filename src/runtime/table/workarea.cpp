@@ -175,13 +175,25 @@ void WorkArea::refreshShared() {
 }
 
 void WorkArea::loadRecord(uint32_t recno) {
-  const char* p = recno >= 1 && recno <= dbf_.count() ? dbf_.peek(recno) : nullptr;
+  // An index may lead to a record another seat appended since we last
+  // looked at the count.
+  if (recno > dbf_.count() && dbf_.shared()) dbf_.refreshCount();
+  const bool inTable = recno >= 1 && recno <= dbf_.count();
+  const char* p = inTable ? dbf_.peek(recno) : nullptr;
   if (p) {
     cur_ = p;
     recno_ = recno;
     eof_ = false;
-  } else {
-    phantom();
+    return;
+  }
+  phantom();
+  if (inTable && dbf_.cutShort()) {
+    // Another program shortened the file under us: say so, never read on
+    // into bytes that are not there.
+    raiseTable(rt(), gen::READ, 0,
+               "read error: the file ends before record " + std::to_string(recno) +
+                   " (cut short by another program)",
+               dbf_.path(), "READ", true, false);
   }
 }
 
@@ -455,8 +467,7 @@ void WorkArea::flush() {
         if (isNew_) {
           ix->insert(now[i], recno_);
         } else if (i < oldKeys_.size() && oldKeys_[i] != now[i]) {
-          ix->remove(oldKeys_[i], recno_);
-          ix->insert(now[i], recno_);
+          ix->replace(oldKeys_[i], now[i], recno_);
         }
       });
     }

@@ -34,6 +34,12 @@ class IndexOrder {
   virtual Bytes encodeSeek(const Value& v) const = 0;
   virtual bool insert(const Bytes& key, uint32_t rec) = 0;
   virtual bool remove(const Bytes& key, uint32_t rec) = 0;
+  // A record's key changed. An index shared with other seats does both
+  // steps in one update.
+  virtual bool replace(const Bytes& oldKey, const Bytes& newKey, uint32_t rec) {
+    remove(oldKey, rec);
+    return insert(newKey, rec);
+  }
   // Cursor moves; false when there is no such entry (the cursor is then
   // off the ends). `rec` receives the record number of the entry.
   virtual bool first(uint32_t& rec) = 0;

@@ -28,6 +28,9 @@ class NtxOrder : public IndexOrder {
   }
   bool insert(const Bytes& key, uint32_t rec) override { return ix_->insert(key, rec); }
   bool remove(const Bytes& key, uint32_t rec) override { return ix_->remove(key, rec); }
+  bool replace(const Bytes& oldKey, const Bytes& newKey, uint32_t rec) override {
+    return ix_->replace(oldKey, newKey, rec);
+  }
   bool first(uint32_t& rec) override { return at(ix_->first(), rec); }
   bool last(uint32_t& rec) override { return at(ix_->last(), rec); }
   bool next(uint32_t& rec) override { return at(ix_->next(), rec); }
@@ -67,6 +70,60 @@ class NtxOrder : public IndexOrder {
   std::unique_ptr<NtxIndex> ix_;
 };
 
+// A key expression of character fields side by side, each maybe upper-cased
+// (UPPER, HUNGORD): its bytes come straight from the record, without the
+// interpreter. Empty when the expression is anything else.
+struct KeyPart {
+  int offset, len;
+  bool upper;
+};
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+bool isName(std::string_view s) {
+  if (s.empty() || s.size() > 10) return false;
+  for (char c : s)
+    if (!(c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+      return false;
+  return !(s[0] >= '0' && s[0] <= '9');
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (x != b[i]) return false;
+  }
+  return true;
+}
+
+std::vector<KeyPart> fieldKeyPlan(const Dbf& t, std::string_view expr) {
+  std::vector<KeyPart> plan;
+  while (!expr.empty()) {
+    const size_t plus = expr.find('+');
+    std::string_view term = trimmed(expr.substr(0, plus));
+    expr = plus == std::string_view::npos ? std::string_view() : expr.substr(plus + 1);
+    bool upper = false;
+    if (const size_t open = term.find('('); open != std::string_view::npos) {
+      std::string_view fn = trimmed(term.substr(0, open));
+      if (term.back() != ')' || !(sameWord(fn, "UPPER") || sameWord(fn, "HUNGORD"))) return {};
+      term = trimmed(term.substr(open + 1, term.size() - open - 2));
+      upper = true;
+    }
+    if (!isName(term)) return {};
+    const int i = t.fieldIndex(term);
+    if (i < 0 || t.fields()[static_cast<size_t>(i)].type != 'C') return {};
+    const FieldDef& f = t.fields()[static_cast<size_t>(i)];
+    plan.push_back({f.offset, f.len, upper});
+  }
+  return plan;
+}
+
 }  // namespace
 
 Value WorkArea::evalOnBlank(const BlockRef& b) {
@@ -93,14 +150,40 @@ int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, boo
   if (info.type == 'U' || info.size < 1 || info.size > kNtxMaxKeySize) {
     rt().fail(gen::DATATYPE, "invalid index key: " + Bytes(keyExpr), path, "DBF", 1026);
   }
-  std::vector<std::pair<Bytes, uint32_t>> keys;
-  collectKeys(
-      key, [&](const Value& v) { return ntxKeyOf(v, info.size, info.dec); }, keys);
   NtxEntries entries(info.size);
-  entries.reserve(keys.size());
-  for (const auto& [k, r] : keys) entries.add(k, r);
-  keys.clear();
-  keys.shrink_to_fit();
+  const uint32_t n = recCount();
+  entries.reserve(n);
+  std::vector<KeyPart> plan =
+      info.type == 'C' ? fieldKeyPlan(dbf_, keyExpr) : std::vector<KeyPart>{};
+  int planSize = 0;
+  for (const KeyPart& k : plan) planSize += k.len;
+  if (!plan.empty() && planSize == info.size) {
+    unsigned char up[256];
+    for (int c = 0; c < 256; ++c) up[c] = cp::upper(static_cast<unsigned char>(c));
+    for (uint32_t r = 1; r <= n; ++r) {
+      const char* rec = dbf_.peek(r);
+      if (!rec) {
+        loadRecord(r);  // says why
+        break;
+      }
+      char* out = entries.addRaw(r);
+      for (const KeyPart& k : plan) {
+        if (k.upper) {
+          for (int i = 0; i < k.len; ++i)
+            out[i] = static_cast<char>(up[static_cast<unsigned char>(rec[k.offset + i])]);
+        } else {
+          std::memcpy(out, rec + k.offset, static_cast<size_t>(k.len));
+        }
+        out += k.len;
+      }
+    }
+    if (!eof_) loadRecord(recno_);  // its bytes may have been where peek() copies
+  } else {
+    std::vector<std::pair<Bytes, uint32_t>> keys;
+    collectKeys(
+        key, [&](const Value& v) { return ntxKeyOf(v, info.size, info.dec); }, keys);
+    for (const auto& [k, r] : keys) entries.add(k, r);
+  }
   closeIndexes();
   auto ix = std::make_unique<NtxIndex>();
   ix->create(rt(), tablePath(path, ".ntx"), keyExpr, info.size, info.dec, unique, entries,
