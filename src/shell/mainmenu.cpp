@@ -6,6 +6,7 @@
 #include "filing/filing.h"
 #include "import/import.h"
 #include "platform/file.h"
+#include "print/ekhoig.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
 #include "runtime/table/workarea.h"
@@ -224,7 +225,7 @@ int mainMenu(rt::Runtime& rt) {
         }
         break;
       case 3:
-        if (askCertificates(rt, "Ekho igazolás"_852)) seam::EKHOIG(rt);
+        if (askCertificates(rt, "Ekho igazolás"_852)) print::EKHOIG(rt);
         break;
       case 4:
         kForms(rt);

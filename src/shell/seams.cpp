@@ -10,9 +10,6 @@ void DBEDFELV(rt::Runtime& rt) {
 void JOVEDIG(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void EKHOIG(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 void TABLA71(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
