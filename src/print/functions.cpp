@@ -1,4 +1,5 @@
 // The print layer's routines for run-time expressions.
+#include "print/helpers.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
 
@@ -23,6 +24,7 @@ rt::Value nil() {
 }  // namespace
 
 void registerPrintFunctions(rt::Runtime& rt) {
+  registerHelperFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("NYOMTIPBE", [](rt::Runtime& r, rt::Args) {
     NYOMTIPBE(r);
