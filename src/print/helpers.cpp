@@ -3,12 +3,17 @@
 
 #include <cmath>
 
+#include "print/print.h"
+#include "runtime/core/codepage.h"
 #include "runtime/core/numtext.h"
 #include "runtime/lang/builtins.h"
 #include "runtime/lang/expr.h"
 #include "runtime/ui/get.h"
+#include "toolkit/kerdez.h"
 
 namespace print {
+
+using namespace rt::literals;
 
 namespace {
 
@@ -68,6 +73,16 @@ bool VANADAT3X(rt::Runtime& rt, const std::vector<rt::Bytes>& names) {
   for (const rt::Bytes& n : names)
     if (!rt::isEmptyValue(rt::evalText(rt, n))) return true;
   return false;
+}
+
+bool askPrinterRun(rt::Runtime& rt) {
+  bool printer = toolkit::KERDEZ(rt, "Nyomtatás"_852, {"Képernyőre"_852, "Nyomtatóra"_852}) == 2;
+  if (printer) RIDI(rt, 1);
+  return printer;
+}
+
+void hideControls(rt::Runtime& rt, std::initializer_list<const char*> names) {
+  for (const char* n : names) rt.memvars().declarePrivate(n, rt::Value::str(""));
 }
 
 void registerHelperFunctions(rt::Runtime& rt) {

@@ -2,6 +2,7 @@
 // run-time field expressions of the ÁNYK template tables.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,14 @@ rt::Value ASZ(const rt::Value& taxNumber);
 // Whether any of the texts (field names or expressions, macro-evaluated in
 // order) has a non-empty value; stops at the first one.
 bool VANADAT3X(rt::Runtime& rt, const std::vector<rt::Bytes>& names);
+
+// The first steps of every form's print run: asks "Nyomtatás" with
+// "Képernyőre" / "Nyomtatóra" (Esc: the screen) and, for the printer, the
+// narrow paper (RIDI(1)). True for a printer run.
+bool askPrinterRun(rt::Runtime& rt);
+// A screen run's preview holds no control codes: each named control string
+// becomes an empty private of the calling routine's frame.
+void hideControls(rt::Runtime& rt, std::initializer_list<const char*> names);
 
 // Registers LSTR, JOBB, OSZT, EQUAL, ASZ and VANADAT3X for run-time
 // expressions (registerPrintFunctions calls it).

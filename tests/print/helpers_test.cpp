@@ -7,6 +7,10 @@
 namespace print::test {
 namespace {
 
+using rt::key::Down;
+using rt::key::Enter;
+using rt::key::Esc;
+
 class Helpers : public PrintTest {
  protected:
   // The value of an expression as the template tables would call it, shown
@@ -61,6 +65,32 @@ TEST_F(Helpers, JobbRightAlignsTheNumber) {
     EXPECT_EQ(eval("JOBB('KSZAM')"), ".T.");
     EXPECT_EQ(rt::cp::toUtf8(rt.memvars().find("KSZAM")->asStr()), c.after) << c.before;
   }
+}
+
+// The destination question: Esc and "Képernyőre" give a screen run without
+// the paper question; "Nyomtatóra" asks for narrow paper once.
+TEST_F(Helpers, DestinationAndPaper) {
+  settings("EPSON", "LPT1");
+  std::string box;
+  snap(box);
+  keys->key(Esc);
+  EXPECT_FALSE(askPrinterRun(rt));
+  EXPECT_NE(box.find("Nyomtatás"), std::string::npos);
+  EXPECT_NE(box.find("Képernyőre"), std::string::npos);
+  EXPECT_NE(box.find("Nyomtatóra"), std::string::npos);
+  keys->key(Enter);
+  EXPECT_FALSE(askPrinterRun(rt));
+  EXPECT_EQ(rt.memvars().find("PAPIRMERET")->asNum(), 0);
+
+  std::string paper;
+  keys->key(Down).key(Enter);
+  snap(paper);
+  keys->key(Enter);
+  EXPECT_TRUE(askPrinterRun(rt));
+  EXPECT_NE(paper.find("Tegyen keskeny papírt az EPSON kompatibilis nyomtatóba (LPT1)!"),
+            std::string::npos);
+  EXPECT_EQ(rt.memvars().find("PAPIRMERET")->asNum(), 1);
+  EXPECT_EQ(keys->left(), 0u);
 }
 
 }  // namespace
