@@ -1,5 +1,6 @@
 // The print layer's routines for run-time expressions.
 #include "print/helpers.h"
+#include "print/jovedig.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
 
@@ -25,6 +26,7 @@ rt::Value nil() {
 
 void registerPrintFunctions(rt::Runtime& rt) {
   registerHelperFunctions(rt);
+  registerJovedigFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("NYOMTIPBE", [](rt::Runtime& r, rt::Args) {
     NYOMTIPBE(r);
