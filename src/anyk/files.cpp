@@ -3,6 +3,7 @@
 
 #include "anyk/anyk.h"
 #include "anyk/internal.h"
+#include "entry/list.h"
 #include "platform/dir.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
@@ -10,31 +11,6 @@
 namespace anyk {
 
 using namespace rt::literals;
-
-namespace {
-
-// The file-name part the selections build from a name: no trailing blanks,
-// no dots, 15 characters, no slashes, apostrophes or quotes, "&" as "és",
-// blanks as "_".
-rt::Bytes cegnevtisz(std::string_view name) {
-  rt::Bytes s;
-  for (char c : detail::rtrim(name))
-    if (c != '.') s += c;
-  s = s.substr(0, 15);
-  rt::Bytes out;
-  for (char c : s) {
-    if (c == '/' || c == '\\' || c == '\'' || c == '"') continue;
-    if (c == '&')
-      out += "és"_852;
-    else if (c == ' ')
-      out += '_';
-    else
-      out += c;
-  }
-  return out;
-}
-
-}  // namespace
 
 AnykState& anykState(rt::Runtime& rt) {
   return rt.extension<AnykState>();
@@ -47,15 +23,7 @@ void beginRun(rt::Runtime& rt) {
 }
 
 rt::Bytes fileNamePart(std::string_view name852) {
-  rt::Bytes out;
-  // Characters some file system refuses in a name, and control characters.
-  for (char c : cegnevtisz(name852)) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) continue;
-    if (c == ':' || c == '*' || c == '?' || c == '<' || c == '>' || c == '|') continue;
-    out += c;
-  }
-  return out;
+  return entry::CEGNEVTISZ(name852);
 }
 
 std::string hostFile(std::string_view name852) {

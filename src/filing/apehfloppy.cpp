@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "anyk/anyk.h"
+#include "entry/entry.h"
 #include "filing/filing.h"
 #include "filing/internal.h"
 #include "platform/file.h"
@@ -223,13 +224,8 @@ void APEHFLOPPY(rt::Runtime& rt) {
     anyk::beginRun(rt);
     anyk::openFileList(rt);
     RT_LINE();
-    std::optional<rt::Value> picked =
-        detail::callByName(rt, "UGYFELVAL",
-                           {rt::Value::integer(4), rt::Value::integer(15), rt::Value::integer(22),
-                            rt::Value::integer(65)});
-    if (!picked) {
-      toolkit::KERDEZ(rt, "Még nem elérhető funkció!"_852, {"OK"});
-    } else if (rt.keyboard().lastKey() != rt::key::Esc) {
+    entry::UGYFELVAL(rt, 4, 15, 22, 65);
+    if (rt.keyboard().lastKey() != rt::key::Esc) {
       rt::WorkAreas& areas = rt.areas();
       areas.select("VALLAL");
       rt::WorkArea& vallal = areas.used();

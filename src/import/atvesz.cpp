@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
+#include "entry/entry.h"
 #include "import/import.h"
-#include "import/picker.h"
 #include "import/rules.h"
 #include "platform/file.h"
 #include "platform/paths.h"
@@ -971,7 +971,7 @@ void Takeover::run() {
   if (auto& pick = importSettings(rt_).pick)
     pick(rt_);
   else
-    UGYFELVAL(rt_, 4, 15, 22, 65);
+    entry::UGYFELVAL(rt_, 4, 15, 22, 65);
   if (rt_.keyboard().lastKey() == kEsc) throw Leave{};
 
   rt::WorkArea& v = *areas_.area(1);

@@ -3,6 +3,7 @@
 
 #include "calc/names.h"
 #include "entry/entry.h"
+#include "print/helpers.h"
 #include "print/internal.h"
 #include "print/layout.h"
 #include "print/print.h"
@@ -164,8 +165,8 @@ void EKHOIG(rt::Runtime& rt) {
   rt::Memvars& m = rt.memvars();
   rt::Screen& s = rt.screen();
   std::string oldColor = s.setColor("GR/N,N/GR");
-  m.assign("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
-  m.assign("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
+  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
+  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
   m.declarePrivate("KSZEMSZAM", rt::Value::str(rt::Bytes(10, ' ')));
   m.declarePrivate("PPP", rt::Value::str(""));
   RT_LINE();
@@ -184,14 +185,13 @@ void ekhoCertificates(rt::Runtime& rt) {
   rt::Bytes condi = memStr(rt, "CONDI");
   rt::BlockRef cond = rt::compile(rt, condi.empty() ? rt::Bytes(".T.") : condi);
 
-  const bool printerRun = layout::askPrinterRun(rt);
+  const bool printerRun = askPrinterRun(rt);
   m.declarePrivate("PR", rt::Value::logical(printerRun));
-  if (printerRun) RIDI(rt, 1);
   m.declarePrivate("SH", rt::Value::integer(kWidth));
   SETDEVP0(rt);
   rt::Device& d = rt.device();
   if (!printerRun) {
-    layout::emptyControls(rt, {"COBE", "COKI", "AHBE", "AHKI", "LPI6", "LPI8"});
+    hideControls(rt, {"COBE", "COKI", "AHBE", "AHKI", "LPI6", "LPI8"});
     d.setPrinterTo("ekhoig");
   }
 

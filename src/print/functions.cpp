@@ -1,5 +1,7 @@
 // The print layer's routines for run-time expressions.
 #include "print/ekhoig.h"
+#include "print/helpers.h"
+#include "print/jovedig.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
 
@@ -24,6 +26,8 @@ rt::Value nil() {
 }  // namespace
 
 void registerPrintFunctions(rt::Runtime& rt) {
+  registerHelperFunctions(rt);
+  registerJovedigFunctions(rt);
   registerEkhoFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("NYOMTIPBE", [](rt::Runtime& r, rt::Args) {

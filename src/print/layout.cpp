@@ -4,19 +4,8 @@
 #include "runtime/core/codepage.h"
 #include "runtime/core/picture.h"
 #include "runtime/ui/device.h"
-#include "toolkit/kerdez.h"
 
 namespace print::layout {
-
-using namespace rt::literals;
-
-bool askPrinterRun(rt::Runtime& rt) {
-  return toolkit::KERDEZ(rt, "Nyomtatás"_852, {"Képernyőre"_852, "Nyomtatóra"_852}) == 2;
-}
-
-void emptyControls(rt::Runtime& rt, std::initializer_list<const char*> names) {
-  for (const char* n : names) rt.memvars().declarePrivate(n, rt::Value::str(""));
-}
 
 bool printerTakesJob(rt::Runtime& rt, bool printerRun) {
   return !printerRun || rt.device().printerOpen();

@@ -1,23 +1,13 @@
-// What the printed forms share: the destination question, text at a printer
-// position, the fields of a table by name, the empty control strings of a
-// screen run.
+// What the EKHO and K-form layouts share: text at a printer position, the
+// fields of a table by name, pictures by their run-wide names.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "runtime/runtime.h"
 #include "runtime/table/workarea.h"
 
 namespace print::layout {
-
-// "Nyomtatás": to the screen or to the printer. True for the printer; Esc
-// is the screen.
-bool askPrinterRun(rt::Runtime& rt);
-
-// A screen run: the control strings the layout sends become empty privates
-// of the caller's frame, so the preview holds no control codes.
-void emptyControls(rt::Runtime& rt, std::initializer_list<const char*> names);
 
 // Whether the printer of a printer run can take the job: a port that could
 // not be opened (the operator has been told) swallows every page, so the run

@@ -7,6 +7,7 @@
 #include "import/import.h"
 #include "platform/file.h"
 #include "print/ekhoig.h"
+#include "print/jovedig.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
 #include "runtime/table/workarea.h"
@@ -221,7 +222,7 @@ int mainMenu(rt::Runtime& rt) {
       case 2:
         if (askCertificates(rt, "M30 jövedelemigazolás"_852)) {
           m.assign("KEZDOLD", rt::Value::integer(1));
-          seam::JOVEDIG(rt);
+          print::JOVEDIG(rt);
         }
         break;
       case 3:

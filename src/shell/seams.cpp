@@ -7,9 +7,6 @@ namespace shell::seam {
 void DBEDFELV(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void JOVEDIG(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 void TABLA71(rt::Runtime& rt) {
   notYetAvailable(rt);
 }

@@ -12,7 +12,6 @@ namespace shell::seam {
 
 // The items of the main menu built by later subsystems.
 void DBEDFELV(rt::Runtime& rt);
-void JOVEDIG(rt::Runtime& rt);
 void TABLA71(rt::Runtime& rt);
 void TABLA91(rt::Runtime& rt);
 

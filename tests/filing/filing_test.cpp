@@ -180,15 +180,6 @@ TEST_F(FilingTest, AnUnwritableDirectoryIsReportedBeforeAnythingIsWritten) {
 TEST_F(FilingTest, AKeyPressedForOneCompanyDoesNotEndTheNextCompanysKForms) {
   writeFile(prg + "/abevjava.alk", "\\ANYK");
   std::vector<std::string> ran;
-  // The selection marks every company.
-  rt.functions().add("UGYFELVAL", [](rt::Runtime& r, rt::Args) {
-    r.areas().select("VALLAL");
-    rt::WorkArea& v = r.areas().used();
-    for (v.goTop(); !v.eof(); v.skip()) v.put(v.fieldPos("FLAG") - 1, rt::Value::str("■"_852));
-    v.flush();
-    r.keyboard().setLastKey(13);
-    return rt::Value::logical(true);
-  });
   // The first company's tax number is refused, its message left with Esc.
   rt.functions().add("JOCEG", [](rt::Runtime& r, rt::Args a) {
     bool ok = a[0].asStr() != "12345676242";
@@ -209,6 +200,8 @@ TEST_F(FilingTest, AKeyPressedForOneCompanyDoesNotEndTheNextCompanysKForms) {
       .key(13)   // the K71 and K91 documents
       .key(13)   // "Eredeti" stays X
       .key(13)   // "Helyesbítés" stays blank
+      .key('M')  // the picker: every company
+      .key('K')
       .look([&] { list = rt.screen().dump(); })
       .key(27);  // leaves the file list
   APEHFLOPPY(rt);
