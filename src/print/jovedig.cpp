@@ -325,6 +325,12 @@ class M30Writer {
 
   void page1(int db);
   void page2(int db);
+  void dividendAdvance() {
+    say(14, 0, " 56. A "_852 + ev4_ + "-" + BANBEN(ev4_) + " kifizetett osztalékelőleg:"_852);
+    amount(14, 79, value(F("OSZTELO")), pv9_);
+    say(15, 5, "Az osztalékelőlegből levont adó:"_852);
+    amount(15, 67, value(F("OSZTELOA")), pv9_);
+  }
   void months();
 
   rt::Runtime& rt_;
@@ -366,8 +372,7 @@ void M30Writer::page1(int db) {
   say(14, 0, pad("Születésének időpontja: "_852, 31) + ymd(field("SZULIDO")));
   say(14, 57, "-helye: " + text("SZULHELY"));
   say(15, 0, pad("Anyja születési neve: "_852, 31) + text("ANYJA"));
-  say(16, 0,
-      "Címe: "_852 + text("IRSZAM") + " " + rtrim(text("HELYSEG")) + " " + street(person_));
+  say(16, 0, "Címe: "_852 + text("IRSZAM") + " " + rtrim(text("HELYSEG")) + " " + street(person_));
   say(18, 0, "Az igazolás tartalmazza a korábbi munkáltató (társas vállalkozás)"_852);
   say(19, 0,
       "által "_852 + ev4_ + ".évre közölt (Adatlap "_852 + ev4_ + ") adatokat is (I/N): "_852 +
@@ -413,18 +418,16 @@ void M30Writer::page2(int db) {
   say(1, 0, "Sorszám:"_852 + rt::str(db, 5, 0));
   bold(2, ev_ + "M30-01");
   say(4, 0, "Munkáltató adószáma: "_852 + rt::transform(rt_, companyField("ADOSZAM"), pado_));
-  say(4, 45,
-      "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_, field("SZEMSZAM"), psz_));
+  say(4, 45, "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_, field("SZEMSZAM"), psz_));
   underlined(6, "III. EGYÉB ADATOK"_852);
+  // Rows only grow within a page: the dividend advance (rows 14-15)
+  // stands between the table's rows.
   for (const OtherRow& r : kSection3) {
+    if (r.row == 16) dividendAdvance();
     label(r.row, r.label);
     amount(r.row + static_cast<int>(r.label.size()) - 1, r.col, value(r.cell),
            r.nine ? pv9_ : pv8_);
   }
-  say(14, 0, " 56. A "_852 + ev4_ + "-" + BANBEN(ev4_) + " kifizetett osztalékelőleg:"_852);
-  amount(14, 79, value(F("OSZTELO")), pv9_);
-  say(15, 5, "Az osztalékelőlegből levont adó:"_852);
-  amount(15, 67, value(F("OSZTELOA")), pv9_);
 
   underlined(19, "IV. CSALÁDI JÁRULÉKKEDVEZMÉNNYEL KAPCSOLATOS TÁJÉKOZTATÁS"_852);
   say(20, 0,
@@ -459,7 +462,7 @@ void M30Writer::page2(int db) {
 void M30Writer::months() {
   double total[4] = {0, 0, 0, 0};
   char name[8];
-  auto row = [&](int r, const double (&v)[4]) {
+  auto row = [&](int r, const double(&v)[4]) {
     for (int i = 0; i < 4; ++i)
       amount(r, kMonthCols[i], rt::Value::num(v[i], 10, 0), i == 0 || v[0] == 0 ? pv8_ : pv8z_);
   };
@@ -471,7 +474,8 @@ void M30Writer::months() {
       total[i] += v[i];
     }
     say(24 + m, 0,
-        rt::str(m, 2, 0) + ". " + rt::transform(rt_, rt::Value::str(rt::monthNameLower(m)), month_));
+        rt::str(m, 2, 0) + ". " +
+            rt::transform(rt_, rt::Value::str(rt::monthNameLower(m)), month_));
     row(24 + m, v);
   }
   say(37, 0, "13. ÖSSZESEN"_852);
@@ -525,7 +529,8 @@ void JOVEDIG(rt::Runtime& rt) {
     return;
   }
   if (!pr) {
-    hideControls(rt, {"ELBE", "ELKI", "AHBE", "AHKI", "LPI6", "LPI8", "COBE", "COKI", "EMBE", "EMKI"});
+    hideControls(rt,
+                 {"ELBE", "ELKI", "AHBE", "AHKI", "LPI6", "LPI8", "COBE", "COKI", "EMBE", "EMKI"});
     RT_LINE();
     d.setPrinterTo("jovedig");
   }
