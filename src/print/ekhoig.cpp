@@ -154,31 +154,8 @@ void page(rt::Runtime& rt, const rt::WorkArea& o, const rt::WorkArea* v) {
   d.eject();
 }
 
-}  // namespace
-
-rt::Bytes HUZINT(rt::Runtime& rt, std::string_view text852) {
-  return memStr(rt, "AHBE") + rt::Bytes(text852) + memStr(rt, "AHKI");
-}
-
-void EKHOIG(rt::Runtime& rt) {
-  RT_ROUTINE(rt, "EKHOIG");
-  rt::Memvars& m = rt.memvars();
-  rt::Screen& s = rt.screen();
-  std::string oldColor = s.setColor("GR/N,N/GR");
-  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
-  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
-  m.declarePrivate("KSZEMSZAM", rt::Value::str(rt::Bytes(10, ' ')));
-  m.declarePrivate("PPP", rt::Value::str(""));
-  RT_LINE();
-  entry::KIKNEK(rt, "EKHO");
-  if (rt.keyboard().lastKey() != rt::key::Esc) {
-    RT_LINE();
-    ekhoCertificates(rt);
-  }
-  s.setColor(oldColor);
-}
-
-void ekhoCertificates(rt::Runtime& rt) {
+// EKHOIG after its dialog, in its frame (its name is the job's).
+void certificates(rt::Runtime& rt) {
   rt::Memvars& m = rt.memvars();
   if (!trim(memStr(rt, "KSZEMSZAM")).empty())
     m.assign("CONDI", rt::Value::str("szemszam=kszemszam"));
@@ -217,6 +194,30 @@ void ekhoCertificates(rt::Runtime& rt) {
   d.setPrinterTo("");
   SETDEVS0(rt);
   if (!printerRun) README_BG(rt, "ekhoig.prn", kWidth);
+}
+
+}  // namespace
+
+rt::Bytes HUZINT(rt::Runtime& rt, std::string_view text852) {
+  return memStr(rt, "AHBE") + rt::Bytes(text852) + memStr(rt, "AHKI");
+}
+
+void EKHOIG(rt::Runtime& rt) {
+  RT_ROUTINE(rt, "EKHOIG");
+  rt::Memvars& m = rt.memvars();
+  rt::Screen& s = rt.screen();
+  std::string oldColor = s.setColor("GR/N,N/GR");
+  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
+  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
+  m.declarePrivate("KSZEMSZAM", rt::Value::str(rt::Bytes(10, ' ')));
+  m.declarePrivate("PPP", rt::Value::str(""));
+  RT_LINE();
+  entry::KIKNEK(rt, "EKHO");
+  if (rt.keyboard().lastKey() != rt::key::Esc) {
+    RT_LINE();
+    certificates(rt);
+  }
+  s.setColor(oldColor);
 }
 
 void registerEkhoFunctions(rt::Runtime& rt) {

@@ -9,15 +9,11 @@
 
 namespace print {
 
-// Main-menu item 3 (CONDI set by the menu): the selection dialog, then
-// ekhoCertificates.
+// Main-menu item 3 (CONDI set by the menu): the selection dialog (a tax
+// identifier given there replaces CONDI), the destination and the paper,
+// one page per record with EKHO revenue; a screen run is shown in the
+// viewer at width 134.
 void EKHOIG(rt::Runtime& rt);
-
-// EKHOIG after its selection dialog, in the caller's routine frame: reads
-// CONDI, KVKOD1, KVKOD2 and KSZEMSZAM (a tax identifier replaces CONDI),
-// asks the destination and the paper, prints the pages and ends the run
-// (a screen run shown in the viewer at width 134).
-void ekhoCertificates(rt::Runtime& rt);
 
 // AHBE + text + AHKI: the text underlined.
 rt::Bytes HUZINT(rt::Runtime& rt, std::string_view text852);

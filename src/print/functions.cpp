@@ -2,6 +2,7 @@
 #include "print/ekhoig.h"
 #include "print/helpers.h"
 #include "print/jovedig.h"
+#include "print/kforms.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
 
@@ -29,6 +30,7 @@ void registerPrintFunctions(rt::Runtime& rt) {
   registerHelperFunctions(rt);
   registerJovedigFunctions(rt);
   registerEkhoFunctions(rt);
+  registerKFormFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("NYOMTIPBE", [](rt::Runtime& r, rt::Args) {
     NYOMTIPBE(r);

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "print/ekhoig.h"
 #include "print/jovedig.h"
+#include "print/kforms.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
 #include "runtime/table/workarea.h"
@@ -89,9 +90,9 @@ void kForms(rt::Runtime& rt) {
     rt::atPrompt(rt, 10, 27, " 0  Előző menü           "_852);
     int c = rt::menuTo(rt, "MENU2");
     if (c == 1)
-      seam::TABLA71(rt);
+      print::TABLA71(rt);
     else if (c == 2)
-      seam::TABLA91(rt);
+      print::TABLA91(rt);
     else
       return;
   }

@@ -7,11 +7,5 @@ namespace shell::seam {
 void DBEDFELV(rt::Runtime& rt) {
   notYetAvailable(rt);
 }
-void TABLA71(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
-void TABLA91(rt::Runtime& rt) {
-  notYetAvailable(rt);
-}
 
 }  // namespace shell::seam

@@ -12,7 +12,5 @@ namespace shell::seam {
 
 // The items of the main menu built by later subsystems.
 void DBEDFELV(rt::Runtime& rt);
-void TABLA71(rt::Runtime& rt);
-void TABLA91(rt::Runtime& rt);
 
 }  // namespace shell::seam

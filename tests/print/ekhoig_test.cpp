@@ -10,52 +10,53 @@ namespace {
 
 class Ekho : public FormsTest {
  protected:
-  // ekhoCertificates as EKHOIG runs it after its dialog.
-  void run(const std::string& from = "001", const std::string& to = "004",
-           const std::string& szemszam = "") {
-    RT_ROUTINE(rt, "EKHOIG");
-    rt.memvars().declarePrivate("KVKOD1", rt::Value::str(from));
-    rt.memvars().declarePrivate("KVKOD2", rt::Value::str(to));
-    rt.memvars().declarePrivate("KSZEMSZAM", rt::Value::str(szemszam));
-    ekhoCertificates(rt);
-  }
+  std::string preview() { return readFile(prg + "/ekhoig.prn"); }
   // The names on the certificates of a preview, in order.
-  static std::vector<std::string> names(const rt::Bytes& preview) {
+  static std::vector<std::string> names(const std::string& prn) {
     std::vector<std::string> out;
-    std::string text = asReviewText(preview);
+    std::string text = asReview(prn);
     std::regex re("   2\\.1 neve: +([^\n]*?) *\n");
     for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
       out.push_back((*it)[1]);
     return out;
   }
+  // Takes every occurrence of the control strings out of a job.
+  std::string withoutControls(std::string job, std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+      const std::string s = mem(n);
+      if (s.empty()) continue;
+      for (size_t at; (at = job.find(s)) != std::string::npos;) job.erase(at, s.size());
+    }
+    return job;
+  }
 };
 
-// The screen run of the fixed data set, byte for byte, and the viewer shows
-// it; with the CWI character set the preview's Hungarian letters are
-// already converted.
-TEST_F(Ekho, ScreenRunMatchesTheGoldenPreview) {
-  std::string shown;
-  keys->key(rt::key::Enter).look([&] {
-    for (int r = 0; r < 25; ++r) shown += rt::cp::toUtf8(rt.screen().rowBytes(r)) + "\n";
-  });
-  keys->key(rt::key::Esc);
-  run();
+// The screen run of the fixed data set, byte for byte, shown in the viewer;
+// with the CWI character set the preview's Hungarian letters are already
+// converted.
+TEST_F(Ekho, ScreenRunGolden) {
+  formsDataSet();
+  range("", "004", "");
+  toScreen();
+  EKHOIG(rt);
   EXPECT_EQ(keys->left(), 0u);
-  rt::Bytes written = file("ekhoig.prn");
-  rt::Bytes golden = goldenBytes("ekhoig.prn", written);
-  EXPECT_EQ(written, golden) << asReviewText(written);
-  EXPECT_NE(shown.find("1. Az igazolás kiállítójának"), std::string::npos) << shown;
+  const std::string prn = preview();
+  expectGolden(prn, "ekhoig.prn.txt");
+  EXPECT_EQ(pages(prn).size(), 5u);
+  EXPECT_NE(viewer.find("1. Az igazolás kiállítójának"), std::string::npos) << viewer;
   EXPECT_EQ(rt.device().device(), "SCREEN");
 
-  printerSettings(rt, "EPSON", "LPT1", 1, true);
-  screenRun();
-  run();
-  EXPECT_EQ(file("ekhoig.prn"), rt::cp::toCwi(golden));
+  settings("EPSON", "LPT1", 1, true);
+  range("", "004", "");
+  toScreen();
+  EKHOIG(rt);
+  EXPECT_EQ(preview(), rt::cp::toCwi(prn));
 }
 
 // Which records get a certificate: the menu's condition, a tax identifier
-// that overrides it, the company range, and only records with revenue.
+// that overrides it, the company range; only records with revenue.
 TEST_F(Ekho, RecordsWithRevenueInTheSelection) {
+  formsDataSet();
   struct Case {
     const char* condi;
     const char* from;
@@ -65,89 +66,111 @@ TEST_F(Ekho, RecordsWithRevenueInTheSelection) {
   };
   const Case cases[] = {
       {".T..AND.nyilat$'MK'",
-       "001",
+       "",
        "004",
        "",
-       {"Kovács Éva", "Őri Ágnes Úrsula", "Zsigmond Zoltán", "Ürge Ödön"}},
+       {"dr. Árvíztűrő Tükörfúrógép", "Kovács Éva", "Zsigmond Zoltán", "Ürge Ödön",
+        "Magány Mária"}},
       {".T..AND.nyilat='M'",
-       "001",
-       "004",
        "",
-       {"Őri Ágnes Úrsula", "Zsigmond Zoltán", "Ürge Ödön"}},
-      {".T..AND.nyilat='M'", "001", "004", "8312345670", {"Őri Ágnes Úrsula", "Őri Ágnes Úrsula"}},
+       "",
+       "",
+       {"dr. Árvíztűrő Tükörfúrógép", "Zsigmond Zoltán", "Ürge Ödön"}},
+      {".T..AND.nyilat='M'",
+       "",
+       "",
+       "8123456789",
+       {"dr. Árvíztűrő Tükörfúrógép", "dr. Árvíztűrő Tükörfúrógép"}},
       {".T..AND.nyilat$'MK'", "002", "003", "", {"Ürge Ödön"}},
-      {".T.", "", "000", "", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.condi) + " " + c.from + "-" + c.to + " " + c.szemszam);
     rt.memvars().assign("CONDI", rt::Value::str(c.condi));
-    screenRun();
-    run(c.from, c.to, c.szemszam);
-    EXPECT_EQ(names(file("ekhoig.prn")), c.names);
+    range(c.from, c.to, c.szemszam);
+    toScreen();
+    EKHOIG(rt);
+    EXPECT_EQ(keys->left(), 0u);
+    EXPECT_EQ(names(preview()), c.names);
   }
 }
 
-// A printer run sends the same layout with the control strings around it:
-// the init string, condensed pitch and six lines per inch at the top of
-// every page, the titles underlined, normal pitch before the page's end.
-// The paper question comes once.
+TEST_F(Ekho, EscInTheSelectionPrintsNothing) {
+  formsDataSet();
+  keys->key(rt::key::Esc);
+  EKHOIG(rt);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_FALSE(fs::exists(prg + "/ekhoig.prn"));
+}
+
+// A printer run sends the layout of the screen run with the control strings
+// around it: the init string, condensed pitch and six lines per inch at the
+// top of every page, the titles underlined, normal pitch before the page's
+// end. The paper question comes once.
 TEST_F(Ekho, PrinterRunsOfBothPrinterTypes) {
-  screenRun();
-  run();
-  const rt::Bytes preview = file("ekhoig.prn");
+  formsDataSet();
+  range("", "004", "");
+  toScreen();
+  EKHOIG(rt);
+  const std::string screen = preview();
   bool paperAsked = true;
   for (const char* type : {"EPSON", "HP"}) {
     SCOPED_TRACE(type);
     fs::remove(root + "/lpt1.prn");
-    printerSettings(rt, type, "LPT1", 1);
-    auto mem = [&](const char* n) { return rt.memvars().find(n)->asStr(); };
-    printerRun(paperAsked);
+    settings(type, "LPT1", 1);
+    range("", "004", "");
+    toPrinter(paperAsked);
     paperAsked = false;
-    run();
+    EKHOIG(rt);
     EXPECT_EQ(keys->left(), 0u);
-    rt::Bytes job = lpt1();
-    const rt::Bytes top = mem("COBE") + mem("LPI6") + "\r\n\r\n" + rt::Bytes(62, ' ') +
-                          mem("AHBE") + "Igazolás*"_852 + mem("AHKI") + "\r\n" +
-                          rt::Bytes(30, ' ') + mem("AHBE") + "a magánszemély részére a 2021."_852;
-    EXPECT_EQ(job.substr(0, mem("NYINI").size() + top.size()), mem("NYINI") + top);
-    const rt::Bytes end = "cégszerű aláírás"_852 + mem("COKI") + mem("LPI6") + "\f\r";
-    ASSERT_GE(job.size(), end.size());
-    EXPECT_EQ(job.substr(job.size() - end.size()), end);
-    // Four pages, each opened and closed the same way.
-    size_t pages = 0;
-    for (size_t at = 0; (at = job.find(end, at)) != rt::Bytes::npos; at += end.size()) ++pages;
-    EXPECT_EQ(pages, 4u);
-    // Without its control strings the job is the preview.
-    rt::Bytes bare = job.substr(mem("NYINI").size());
-    for (const char* c : {"COBE", "COKI", "AHBE", "AHKI", "LPI6"}) {
-      const rt::Bytes s = mem(c);
-      for (size_t at; (at = bare.find(s)) != rt::Bytes::npos;) bare.erase(at, s.size());
+    const std::string job = readFile(root + "/lpt1.prn");
+    const std::string top = mem("NYINI") + mem("COBE") + mem("LPI6") + "\r\n\r\n" +
+                            std::string(62, ' ') + mem("AHBE") + "Igazolás*"_852 + mem("AHKI") +
+                            "\r\n" + std::string(30, ' ') + mem("AHBE") +
+                            "a magánszemély részére a 2021."_852;
+    EXPECT_EQ(job.substr(0, top.size()), top);
+    // Every page opens and closes its pitch and line spacing.
+    const std::string end = "cégszerű aláírás"_852 + mem("COKI") + mem("LPI6");
+    std::vector<std::string> sheets = pages(job.substr(mem("NYINI").size()));
+    ASSERT_EQ(sheets.size(), 5u);
+    for (const std::string& p : sheets) {
+      EXPECT_TRUE(p.starts_with(mem("COBE") + mem("LPI6") + "\r\n\r\n")) << asReview(p);
+      EXPECT_TRUE(p.ends_with(end)) << asReview(p);
     }
-    EXPECT_EQ(bare, preview);
+    EXPECT_TRUE(job.ends_with("\f\r"));
+    EXPECT_EQ(withoutControls(job, {"NYINI", "COBE", "COKI", "AHBE", "AHKI", "LPI6"}), screen);
   }
 }
 
-// A port that cannot be written: the operator is told, and the run stops
-// before the first page instead of printing into nothing.
+// A port that cannot be written: the operator is told, and a printer run
+// stops before the first page instead of printing into nothing.
 TEST_F(Ekho, UnwritablePortStopsBeforeTheFirstPage) {
+  formsDataSet();
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
   std::string shown;
-  printerRun();
-  keys->look([&] {
-    for (int r = 0; r < 25; ++r) shown += rt::cp::toUtf8(rt.screen().rowBytes(r)) + "\n";
-  });
+  range("", "", "");
+  toPrinter();
+  snap(shown);
   keys->key(rt::key::Enter);
-  run();
+  EKHOIG(rt);
   unsetenv("ORBEK_LPT1");
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_NE(shown.find("Az LPT1 nyomtatóport nem nyitható meg"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(root + "/no/such/dir/lpt1"));
   EXPECT_EQ(rt.device().device(), "SCREEN");
+
+  // A screen run does not use the port: no word about it.
+  setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  range("", "", "");
+  toScreen();
+  EKHOIG(rt);
+  unsetenv("ORBEK_LPT1");
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(pages(preview()).size(), 4u);
 }
 
 TEST_F(Ekho, HuzintUnderlinesForTheExpressions) {
   EXPECT_EQ(rt::evalText(rt, "HUZINT('Bevétel')"_852).asStr(),
-            rt::Bytes("\x1b-\x01") + "Bevétel"_852 + rt::Bytes("\x1b-\x00", 3));
+            std::string("\x1b-\x01") + "Bevétel"_852 + std::string("\x1b-\x00", 3));
 }
 
 }  // namespace

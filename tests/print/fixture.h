@@ -55,25 +55,6 @@ inline bool waitForFile(const std::string& p) {
   return false;
 }
 
-// The variables KONSBE derives from the settings, then NYOMTIPBE.
-inline void printerSettings(rt::Runtime& rt, const std::string& type, const std::string& port,
-                            int khpauto = 1, bool cwi = false) {
-  auto pub = [&](const char* n, rt::Value v) {
-    rt.memvars().declarePublic(n);
-    rt.memvars().assign(n, std::move(v));
-  };
-  pub("KNYOMTIP", rt::Value::str(type));
-  pub("EPRPORT", rt::Value::str(port));
-  rt::Bytes target = port;
-  if (port == "LPT5") target = "C:\\PRTWRK\\PRTWIN.PRN";
-  if (port == "USB" || port == "PDF") target = "\\ORBEK21\\DOSPRINT.PRN";
-  pub("KPRPORT", rt::Value::str(target));
-  pub("KHPAUTO", rt::Value::integer(khpauto));
-  rt.memvars().declarePublic("LKAR852");
-  rt.memvars().assign("LKAR852", rt::Value::logical(!cwi));
-  NYOMTIPBE(rt);
-}
-
 class PrintTest : public toolkit::test::ToolkitTest {
  protected:
   PrintTest() {
@@ -121,9 +102,22 @@ class PrintTest : public toolkit::test::ToolkitTest {
     for (const auto& [k, v] : savedEnv) setenv(k.c_str(), v.c_str(), 1);
   }
 
+  // The variables KONSBE derives from the settings, then NYOMTIPBE.
   void settings(const std::string& type, const std::string& port, int khpauto = 1,
                 bool cwi = false) {
-    printerSettings(rt, type, port, khpauto, cwi);
+    auto pub = [&](const char* n, rt::Value v) {
+      rt.memvars().declarePublic(n);
+      rt.memvars().assign(n, std::move(v));
+    };
+    pub("KNYOMTIP", rt::Value::str(type));
+    pub("EPRPORT", rt::Value::str(port));
+    rt::Bytes target = port;
+    if (port == "LPT5") target = "C:\\PRTWRK\\PRTWIN.PRN";
+    if (port == "USB" || port == "PDF") target = "\\ORBEK21\\DOSPRINT.PRN";
+    pub("KPRPORT", rt::Value::str(target));
+    pub("KHPAUTO", rt::Value::integer(khpauto));
+    rt.memvars().assign("LKAR852", rt::Value::logical(!cwi));
+    NYOMTIPBE(rt);
   }
 
   rt::Bytes mem(const char* name) {
