@@ -1,7 +1,5 @@
 #include "print/ekhoig.h"
 
-#include <regex>
-
 #include "forms_fixture.h"
 #include "runtime/lang/expr.h"
 
@@ -14,10 +12,11 @@ class Ekho : public FormsTest {
   // The names on the certificates of a preview, in order.
   static std::vector<std::string> names(const std::string& prn) {
     std::vector<std::string> out;
-    std::string text = asReview(prn);
-    std::regex re("   2\\.1 neve: +([^\n]*?) *\n");
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-      out.push_back((*it)[1]);
+    const std::string label = "\r\n   2.1 neve:";
+    for (size_t at = 0; (at = prn.find(label, at)) != std::string::npos; ++at) {
+      std::string name = prn.substr(at + 2 + 30, 40);
+      out.push_back(rt::cp::toUtf8(name.substr(0, name.find_last_not_of(' ') + 1)));
+    }
     return out;
   }
   // Takes every occurrence of the control strings out of a job.

@@ -1,6 +1,6 @@
 #include "print/kforms.h"
 
-#include <regex>
+#include <cctype>
 
 #include "forms_fixture.h"
 #include "runtime/lang/expr.h"
@@ -21,13 +21,20 @@ class KForms : public FormsTest {
     EXPECT_EQ(keys->left(), 0u);
     return preview(form);
   }
-  // The names listed on a page, in order.
+  // The names listed on a page, in order: the rows that begin with their
+  // number ("nn.") and carry a tax identifier at column 50.
   static std::vector<std::string> names(const std::string& page) {
     std::vector<std::string> out;
-    std::string text = asReview(page);
-    std::regex re("\n[ 1]\\d\\. +[EH] +(\\S[^\n]*?\\S) {2,}\\d{10}");
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it)
-      out.push_back((*it)[1]);
+    for (size_t from = 0, end; from < page.size(); from = end + 2) {
+      end = page.find("\r\n", from);
+      if (end == std::string::npos) end = page.size();
+      std::string l = page.substr(from, end - from);
+      if (l.size() < 60 || l[2] != '.' || !std::isdigit(static_cast<unsigned char>(l[1])) ||
+          !std::isdigit(static_cast<unsigned char>(l[50])))
+        continue;
+      std::string name = l.substr(8, 40);
+      out.push_back(rt::cp::toUtf8(name.substr(0, name.find_last_not_of(' ') + 1)));
+    }
     return out;
   }
   static std::vector<std::string> lines(const std::string& page) {
