@@ -164,6 +164,15 @@ TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   EXPECT_FALSE(fs::exists(root + "/no"));
   EXPECT_FALSE(fs::exists(prg + "/jovedig.prn"));
   EXPECT_EQ(rt.device().device(), "SCREEN");
+
+  // A screen run does not need the port: no word about it.
+  setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  select({});
+  toScreen();
+  JOVEDIG(rt);
+  unsetenv("ORBEK_LPT1");
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(pages(preview()).size(), 6u);
 }
 
 // The serial numbers count every record of a company that passes the
