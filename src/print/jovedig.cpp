@@ -499,6 +499,46 @@ rt::Bytes BANBEN(std::string_view year) {
   return "ban";
 }
 
+void m30Certificates(rt::Runtime& rt, bool xml) {
+  RT_ROUTINE(rt, "JOVEDIG");
+  rt::Memvars& m = rt.memvars();
+  rt::WorkAreas& areas = rt.areas();
+  areas.select("ORBEK");
+  rt::WorkArea& o = areas.used();
+  o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
+  Buffered collect(rt.device());
+  M30Writer writer(rt);
+  const int vkodPos = o.fieldPos("VKOD");
+  const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
+  const int first = static_cast<int>(memNum(rt, "KEZDOLD", 1));
+  rt::BlockRef cond = rt::compile(rt, memStr(rt, "CONDI"));
+  rt::WorkArea* company = areas.area(areas.lookup("VALLAL"));
+  m.declarePrivate("DB", rt::Value::integer(0));
+  rt::Bytes qvkod = "?";
+  int db = 0;
+  RT_LINE();
+  while (vkodPos && !o.eof()) {
+    rt::Value vkod = o.get(vkodPos - 1);
+    if (rt::compareValues(rt, vkod, last) > 0) break;
+    // Serial numbers restart in every company.
+    if (vkod.asStr() != qvkod) {
+      db = 0;
+      qvkod = vkod.asStr();
+    }
+    rt::Value ok = cond->eval(rt, {});
+    if (ok.isLogical() && ok.asLogical() && ++db >= first) {
+      m.assign("DB", rt::Value::integer(db));
+      if (company) company->seek(vkod);
+      store::BEOLV(rt);
+      calc::SZAMOL(rt, "30");
+      writer.certificate(db);
+      if (xml) anyk::M30XML(rt);
+      areas.select("ORBEK");
+    }
+    o.skip(1);
+  }
+}
+
 void JOVEDIG(rt::Runtime& rt) {
   RT_ROUTINE(rt, "JOVEDIG");
   rt::Memvars& m = rt.memvars();
@@ -535,50 +575,14 @@ void JOVEDIG(rt::Runtime& rt) {
     d.setPrinterTo("jovedig");
   }
 
-  rt::WorkAreas& areas = rt.areas();
-  areas.select("ORBEK");
-  rt::WorkArea& o = areas.used();
-  o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
-
   bool xml = memStr(rt, "KELLM30XML") == "I";
   RT_LINE();
   // A directory that cannot take the documents has been reported; the
   // certificates are printed all the same.
   if (xml && !anyk::M30XMLPREP(rt)) xml = false;
 
-  {
-    Buffered collect(d);
-    M30Writer writer(rt);
-    const int vkodPos = o.fieldPos("VKOD");
-    const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
-    const int first = static_cast<int>(memNum(rt, "KEZDOLD", 1));
-    rt::BlockRef cond = rt::compile(rt, memStr(rt, "CONDI"));
-    rt::WorkArea* company = areas.area(areas.lookup("VALLAL"));
-    m.declarePrivate("DB", rt::Value::integer(0));
-    rt::Bytes qvkod = "?";
-    int db = 0;
-    RT_LINE();
-    while (vkodPos && !o.eof()) {
-      rt::Value vkod = o.get(vkodPos - 1);
-      if (rt::compareValues(rt, vkod, last) > 0) break;
-      // Serial numbers restart in every company.
-      if (vkod.asStr() != qvkod) {
-        db = 0;
-        qvkod = vkod.asStr();
-      }
-      rt::Value ok = cond->eval(rt, {});
-      if (ok.isLogical() && ok.asLogical() && ++db >= first) {
-        m.assign("DB", rt::Value::integer(db));
-        if (company) company->seek(vkod);
-        store::BEOLV(rt);
-        calc::SZAMOL(rt, "30");
-        writer.certificate(db);
-        if (xml) anyk::M30XML(rt);
-        areas.select("ORBEK");
-      }
-      o.skip(1);
-    }
-  }
+  RT_LINE();
+  m30Certificates(rt, xml);
 
   RT_LINE();
   d.setPrc(0, 0);
