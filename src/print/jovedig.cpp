@@ -503,6 +503,8 @@ void m30Certificates(rt::Runtime& rt, bool xml) {
   RT_ROUTINE(rt, "JOVEDIG");
   rt::Memvars& m = rt.memvars();
   rt::WorkAreas& areas = rt.areas();
+  // The yearly table could not be opened: nothing to print.
+  if (!areas.lookup("ORBEK")) return;
   areas.select("ORBEK");
   rt::WorkArea& o = areas.used();
   o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);

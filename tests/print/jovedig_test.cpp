@@ -28,6 +28,16 @@ TEST_F(Jovedig, ScreenRunGolden) {
     EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n' || c == '\f')
         << static_cast<int>(c);
   EXPECT_EQ(pages(prn).size(), 8u);  // four certificates of two pages
+  // A dividend of a thousand million: ten digits without separators in 11
+  // columns, and the row's other amounts in the same picture.
+  EXPECT_NE(prn.find("167. Osztalék címén megszerzett jövedelem:    "_852 +
+                     " 1200000000 1200000000  180000000  180000000"),
+            std::string::npos);
+  // A month with a base shows its zero allowance; one without, nothing.
+  EXPECT_NE(prn.find(" 1. Január             100.000              18.500                   0"
+                     "                   0"_852),
+            std::string::npos);
+  EXPECT_NE(prn.find(" 2. Február"_852 + std::string(79, ' ') + "\r\n"), std::string::npos);
   // The viewer: the first lines of the preview and the line count; lines
   // wider than the screen marked.
   EXPECT_NE(viewer.find("Sorszám:    1"), std::string::npos) << viewer;
