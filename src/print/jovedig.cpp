@@ -565,9 +565,10 @@ void JOVEDIG(rt::Runtime& rt) {
   SETDEVP0(rt);
   if (pr && !d.printerOpen()) {
     // The operator has been told; nothing goes to a printer that is not
-    // there, not even the first page.
+    // there, not even the first page. (The end of a run would try the
+    // same target again and ask a second time.)
     d.setPrinterTo("");
-    SETDEVS0(rt);
+    d.setDevice("SCREEN");
     return;
   }
   if (!pr) {

@@ -175,7 +175,21 @@ TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   EXPECT_FALSE(fs::exists(prg + "/jovedig.prn"));
   EXPECT_EQ(rt.device().device(), "SCREEN");
 
+  // The spooler's job file in a directory that is not there: the error
+  // handler's question; passed over, the run stops all the same.
+  settings("EPSON", "LPT5");
+  rt.memvars().assign("PAPIRMERET", rt::Value::integer(0));
+  select({});
+  toPrinter();
+  JOVEDIG(rt);
+  EXPECT_EQ(keys->left(), 0u);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("PRTWIN.PRN"), std::string::npos) << alerts[0];
+  EXPECT_FALSE(fs::exists(root + "/PRTWRK"));
+  EXPECT_EQ(rt.device().device(), "SCREEN");
+
   // A screen run does not need the port: no word about it.
+  settings("EPSON", "LPT1");
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
   select({});
   toScreen();
