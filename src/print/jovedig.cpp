@@ -281,6 +281,8 @@ class M30Writer {
   }
 
   // --- values ---
+  // Field positions by name; the names are literals or otherwise outlive
+  // the run.
   static rt::Value fieldOf(rt::WorkArea* a, std::unordered_map<std::string_view, int>& pos,
                            std::string_view name) {
     if (!a) return rt::Value();
@@ -460,8 +462,18 @@ void M30Writer::page2(int db) {
 // Rows 25-36 the months, row 37 the totals (TCSJK): the base always with
 // PV8, the other three with zeros shown where the base is not zero.
 void M30Writer::months() {
+  // The 48 field names, made once: the field cache keeps views of them.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    char buf[16];
+    for (int m = 1; m <= 12; ++m)
+      for (const char* f : kMonthFields) {
+        std::snprintf(buf, sizeof buf, "%s%02d", f, m);
+        n.emplace_back(buf);
+      }
+    return n;
+  }();
   double total[4] = {0, 0, 0, 0};
-  char name[8];
   auto row = [&](int r, const double(&v)[4]) {
     for (int i = 0; i < 4; ++i)
       amount(r, kMonthCols[i], rt::Value::num(v[i], 10, 0), i == 0 || v[0] == 0 ? pv8_ : pv8z_);
@@ -469,8 +481,7 @@ void M30Writer::months() {
   for (int m = 1; m <= 12; ++m) {
     double v[4];
     for (int i = 0; i < 4; ++i) {
-      std::snprintf(name, sizeof name, "%s%02d", kMonthFields[i], m);
-      v[i] = number(name);
+      v[i] = number(names[static_cast<size_t>((m - 1) * 4 + i)]);
       total[i] += v[i];
     }
     say(24 + m, 0,
