@@ -273,7 +273,7 @@ class M30Writer {
   void bold(int row, const rt::Bytes& text) { say(row, 0, embe_ + padc(text, kWidth) + emki_); }
   void underlined(int row, const rt::Bytes& text) { say(row, 0, ahbe_ + text + ahki_); }
   void amount(int row, int col, const rt::Value& v, const rt::Picture& p) {
-    say(row, col, rt::transform(rt_, v, p));
+    say(row, col, rt::transform(rt_.sets(), v, p));
   }
   void label(int row, const std::vector<std::string_view>& lines) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -359,12 +359,13 @@ void M30Writer::page1(int db) {
   bold(4, "A " + rt::cp::lower(kMvk()) + " összesített igazolása a "_852 + ev4_ + ". évi "_852);
   bold(5, "személyi jövedelemadó bevallásához"_852);
   say(7, 0, pad(kMvk() + " neve: ", 31) + rtrim(companyText("VNEV")));
-  say(8, 0, pad("Adószáma: "_852, 31) + rt::transform(rt_, companyField("ADOSZAM"), pado_));
+  say(8, 0, pad("Adószáma: "_852, 31) + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
   say(9, 0,
       "Címe: "_852 + companyText("IRSZAM") + " " + trim(companyText("HELYSEG")) + ", " +
           street(company_));
   say(11, 0,
-      pad("Adózó adóazonosító jele: "_852, 31) + rt::transform(rt_, field("SZEMSZAM"), psz_));
+      pad("Adózó adóazonosító jele: "_852, 31) +
+          rt::transform(rt_.sets(), field("SZEMSZAM"), psz_));
   say(12, 0,
       pad("Magánszemély családi neve: "_852, 31) +
           pad(trim(rtrim(text("GROF")) + " " + rtrim(text("VEZNEV"))), 25));
@@ -419,8 +420,10 @@ void M30Writer::page1(int db) {
 void M30Writer::page2(int db) {
   say(1, 0, "Sorszám:"_852 + rt::str(db, 5, 0));
   bold(2, ev_ + "M30-01");
-  say(4, 0, "Munkáltató adószáma: "_852 + rt::transform(rt_, companyField("ADOSZAM"), pado_));
-  say(4, 45, "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_, field("SZEMSZAM"), psz_));
+  say(4, 0,
+      "Munkáltató adószáma: "_852 + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
+  say(4, 45,
+      "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_.sets(), field("SZEMSZAM"), psz_));
   underlined(6, "III. EGYÉB ADATOK"_852);
   // Rows only grow within a page: the dividend advance (rows 14-15)
   // stands between the table's rows.
@@ -486,7 +489,7 @@ void M30Writer::months() {
     }
     say(24 + m, 0,
         rt::str(m, 2, 0) + ". " +
-            rt::transform(rt_, rt::Value::str(rt::monthNameLower(m)), month_));
+            rt::transform(rt_.sets(), rt::Value::str(rt::monthNameLower(m)), month_));
     row(24 + m, v);
   }
   say(37, 0, "13. ÖSSZESEN"_852);
