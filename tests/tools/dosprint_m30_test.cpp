@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -68,20 +68,28 @@ class M30Pdf : public M30Test {
     // right part may come later): by line (the tops of a line's words
     // differ a little with the letters), then from the left.
     std::vector<std::vector<std::tuple<double, double, std::string>>> raw;
-    std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)"[^>]*>([^<]*)</word>|<page )re");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), word);
-         it != std::sregex_iterator(); ++it) {
-      const std::smatch& m = *it;
-      if (!m[1].matched) {
+    // An attribute's value inside one tag.
+    auto attr = [](std::string_view tag, std::string_view name) {
+      size_t at = tag.find(" " + std::string(name) + "=\"");
+      if (at == std::string_view::npos) return std::string();
+      at += name.size() + 3;
+      return std::string(tag.substr(at, tag.find('"', at) - at));
+    };
+    for (size_t at = 0; (at = html.find('<', at)) != std::string::npos; ++at) {
+      if (html.compare(at, 6, "<page ") == 0) {
         raw.emplace_back();
         continue;
       }
-      std::string t = m[3].str();
+      if (html.compare(at, 6, "<word ") != 0) continue;
+      size_t close = html.find('>', at), end = html.find("</word>", at);
+      if (close == std::string::npos || end == std::string::npos) break;
+      std::string_view tag(html.data() + at, close - at);
+      std::string t = html.substr(close + 1, end - close - 1);
       for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}})
-        for (size_t at; (at = t.find(from)) != std::string::npos;) t.replace(at, from.size(), to);
+        for (size_t k; (k = t.find(from)) != std::string::npos;) t.replace(k, from.size(), to);
       if (raw.empty()) raw.emplace_back();
-      raw.back().emplace_back(std::stod(m[2].str()), std::stod(m[1].str()), t);
+      raw.back().emplace_back(std::stod(attr(tag, "yMin")), std::stod(attr(tag, "xMin")), t);
     }
     std::vector<std::vector<std::vector<Word>>> pages;
     for (auto& page : raw) {
