@@ -273,7 +273,7 @@ class M30Writer {
   void bold(int row, const rt::Bytes& text) { say(row, 0, embe_ + padc(text, kWidth) + emki_); }
   void underlined(int row, const rt::Bytes& text) { say(row, 0, ahbe_ + text + ahki_); }
   void amount(int row, int col, const rt::Value& v, const rt::Picture& p) {
-    say(row, col, rt::transform(rt_, v, p));
+    say(row, col, rt::transform(rt_.sets(), v, p));
   }
   void label(int row, const std::vector<std::string_view>& lines) {
     for (size_t i = 0; i < lines.size(); ++i)
@@ -281,6 +281,8 @@ class M30Writer {
   }
 
   // --- values ---
+  // Field positions by name; the names are literals or otherwise outlive
+  // the run.
   static rt::Value fieldOf(rt::WorkArea* a, std::unordered_map<std::string_view, int>& pos,
                            std::string_view name) {
     if (!a) return rt::Value();
@@ -357,12 +359,13 @@ void M30Writer::page1(int db) {
   bold(4, "A " + rt::cp::lower(kMvk()) + " összesített igazolása a "_852 + ev4_ + ". évi "_852);
   bold(5, "személyi jövedelemadó bevallásához"_852);
   say(7, 0, pad(kMvk() + " neve: ", 31) + rtrim(companyText("VNEV")));
-  say(8, 0, pad("Adószáma: "_852, 31) + rt::transform(rt_, companyField("ADOSZAM"), pado_));
+  say(8, 0, pad("Adószáma: "_852, 31) + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
   say(9, 0,
       "Címe: "_852 + companyText("IRSZAM") + " " + trim(companyText("HELYSEG")) + ", " +
           street(company_));
   say(11, 0,
-      pad("Adózó adóazonosító jele: "_852, 31) + rt::transform(rt_, field("SZEMSZAM"), psz_));
+      pad("Adózó adóazonosító jele: "_852, 31) +
+          rt::transform(rt_.sets(), field("SZEMSZAM"), psz_));
   say(12, 0,
       pad("Magánszemély családi neve: "_852, 31) +
           pad(trim(rtrim(text("GROF")) + " " + rtrim(text("VEZNEV"))), 25));
@@ -417,8 +420,10 @@ void M30Writer::page1(int db) {
 void M30Writer::page2(int db) {
   say(1, 0, "Sorszám:"_852 + rt::str(db, 5, 0));
   bold(2, ev_ + "M30-01");
-  say(4, 0, "Munkáltató adószáma: "_852 + rt::transform(rt_, companyField("ADOSZAM"), pado_));
-  say(4, 45, "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_, field("SZEMSZAM"), psz_));
+  say(4, 0,
+      "Munkáltató adószáma: "_852 + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
+  say(4, 45,
+      "Munkavállaló adóazonosító jele: "_852 + rt::transform(rt_.sets(), field("SZEMSZAM"), psz_));
   underlined(6, "III. EGYÉB ADATOK"_852);
   // Rows only grow within a page: the dividend advance (rows 14-15)
   // stands between the table's rows.
@@ -460,8 +465,18 @@ void M30Writer::page2(int db) {
 // Rows 25-36 the months, row 37 the totals (TCSJK): the base always with
 // PV8, the other three with zeros shown where the base is not zero.
 void M30Writer::months() {
+  // The 48 field names, made once: the field cache keeps views of them.
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n;
+    char buf[16];
+    for (int m = 1; m <= 12; ++m)
+      for (const char* f : kMonthFields) {
+        std::snprintf(buf, sizeof buf, "%s%02d", f, m);
+        n.emplace_back(buf);
+      }
+    return n;
+  }();
   double total[4] = {0, 0, 0, 0};
-  char name[8];
   auto row = [&](int r, const double(&v)[4]) {
     for (int i = 0; i < 4; ++i)
       amount(r, kMonthCols[i], rt::Value::num(v[i], 10, 0), i == 0 || v[0] == 0 ? pv8_ : pv8z_);
@@ -469,13 +484,12 @@ void M30Writer::months() {
   for (int m = 1; m <= 12; ++m) {
     double v[4];
     for (int i = 0; i < 4; ++i) {
-      std::snprintf(name, sizeof name, "%s%02d", kMonthFields[i], m);
-      v[i] = number(name);
+      v[i] = number(names[static_cast<size_t>((m - 1) * 4 + i)]);
       total[i] += v[i];
     }
     say(24 + m, 0,
         rt::str(m, 2, 0) + ". " +
-            rt::transform(rt_, rt::Value::str(rt::monthNameLower(m)), month_));
+            rt::transform(rt_.sets(), rt::Value::str(rt::monthNameLower(m)), month_));
     row(24 + m, v);
   }
   say(37, 0, "13. ÖSSZESEN"_852);
@@ -497,6 +511,48 @@ struct Buffered {
 rt::Bytes BANBEN(std::string_view year) {
   if (!year.empty() && rt::Bytes("124579").find(year.back()) != rt::Bytes::npos) return "ben";
   return "ban";
+}
+
+void m30Certificates(rt::Runtime& rt, bool xml) {
+  RT_ROUTINE(rt, "JOVEDIG");
+  rt::Memvars& m = rt.memvars();
+  rt::WorkAreas& areas = rt.areas();
+  // The yearly table could not be opened: nothing to print.
+  if (!areas.lookup("ORBEK")) return;
+  areas.select("ORBEK");
+  rt::WorkArea& o = areas.used();
+  o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
+  Buffered collect(rt.device());
+  M30Writer writer(rt);
+  const int vkodPos = o.fieldPos("VKOD");
+  const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
+  const int first = static_cast<int>(memNum(rt, "KEZDOLD", 1));
+  rt::BlockRef cond = rt::compile(rt, memStr(rt, "CONDI"));
+  rt::WorkArea* company = areas.area(areas.lookup("VALLAL"));
+  m.declarePrivate("DB", rt::Value::integer(0));
+  rt::Bytes qvkod = "?";
+  int db = 0;
+  RT_LINE();
+  while (vkodPos && !o.eof()) {
+    rt::Value vkod = o.get(vkodPos - 1);
+    if (rt::compareValues(rt, vkod, last) > 0) break;
+    // Serial numbers restart in every company.
+    if (vkod.asStr() != qvkod) {
+      db = 0;
+      qvkod = vkod.asStr();
+    }
+    rt::Value ok = cond->eval(rt, {});
+    if (ok.isLogical() && ok.asLogical() && ++db >= first) {
+      m.assign("DB", rt::Value::integer(db));
+      if (company) company->seek(vkod);
+      store::BEOLV(rt);
+      calc::SZAMOL(rt, "30");
+      writer.certificate(db);
+      if (xml) anyk::M30XML(rt);
+      areas.select("ORBEK");
+    }
+    o.skip(1);
+  }
 }
 
 void JOVEDIG(rt::Runtime& rt) {
@@ -523,9 +579,10 @@ void JOVEDIG(rt::Runtime& rt) {
   SETDEVP0(rt);
   if (pr && !d.printerOpen()) {
     // The operator has been told; nothing goes to a printer that is not
-    // there, not even the first page.
+    // there, not even the first page. (The end of a run would try the
+    // same target again and ask a second time.)
     d.setPrinterTo("");
-    SETDEVS0(rt);
+    d.setDevice("SCREEN");
     return;
   }
   if (!pr) {
@@ -535,50 +592,14 @@ void JOVEDIG(rt::Runtime& rt) {
     d.setPrinterTo("jovedig");
   }
 
-  rt::WorkAreas& areas = rt.areas();
-  areas.select("ORBEK");
-  rt::WorkArea& o = areas.used();
-  o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
-
   bool xml = memStr(rt, "KELLM30XML") == "I";
   RT_LINE();
   // A directory that cannot take the documents has been reported; the
   // certificates are printed all the same.
   if (xml && !anyk::M30XMLPREP(rt)) xml = false;
 
-  {
-    Buffered collect(d);
-    M30Writer writer(rt);
-    const int vkodPos = o.fieldPos("VKOD");
-    const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
-    const int first = static_cast<int>(memNum(rt, "KEZDOLD", 1));
-    rt::BlockRef cond = rt::compile(rt, memStr(rt, "CONDI"));
-    rt::WorkArea* company = areas.area(areas.lookup("VALLAL"));
-    m.declarePrivate("DB", rt::Value::integer(0));
-    rt::Bytes qvkod = "?";
-    int db = 0;
-    RT_LINE();
-    while (vkodPos && !o.eof()) {
-      rt::Value vkod = o.get(vkodPos - 1);
-      if (rt::compareValues(rt, vkod, last) > 0) break;
-      // Serial numbers restart in every company.
-      if (vkod.asStr() != qvkod) {
-        db = 0;
-        qvkod = vkod.asStr();
-      }
-      rt::Value ok = cond->eval(rt, {});
-      if (ok.isLogical() && ok.asLogical() && ++db >= first) {
-        m.assign("DB", rt::Value::integer(db));
-        if (company) company->seek(vkod);
-        store::BEOLV(rt);
-        calc::SZAMOL(rt, "30");
-        writer.certificate(db);
-        if (xml) anyk::M30XML(rt);
-        areas.select("ORBEK");
-      }
-      o.skip(1);
-    }
-  }
+  RT_LINE();
+  m30Certificates(rt, xml);
 
   RT_LINE();
   d.setPrc(0, 0);

@@ -14,6 +14,11 @@ namespace print {
 // that pass CONDI, with the M30 XML documents when asked for.
 void JOVEDIG(rt::Runtime& rt);
 
+// The certificates themselves, to the printer device as it stands: every
+// ORBEK record from KVKOD1 to KVKOD2 that passes CONDI, numbered within its
+// company, from the KEZDOLD-th on; with `xml` also its M30 document.
+void m30Certificates(rt::Runtime& rt, bool xml);
+
 // The inessive suffix of a year in digits: "ben" after 1, 2, 4, 5, 7, 9,
 // else "ban".
 rt::Bytes BANBEN(std::string_view year);

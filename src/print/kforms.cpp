@@ -287,7 +287,7 @@ void TABLA91SOR(rt::Runtime& rt, std::string_view part) {
   elite(rt, r, 50, personText(rt, "SZEMSZAM"));
   elite(rt, r, d.pcol() + 2, layout::pict(rt, sa1 ? *sa1 : rt::Value(), "P8"));
   elite(rt, r, d.pcol() + 7,
-        rt::transform(rt, rt::Value::str(personText(rt, "EKHO_NE")), "@R !   !   !   !"));
+        rt::transform(rt.sets(), rt::Value::str(personText(rt, "EKHO_NE")), "@R !   !   !   !"));
   elite(rt, r + 1, 0, kLine);
 }
 

@@ -43,7 +43,7 @@ rt::WorkArea* areaOf(rt::Runtime& rt, std::string_view alias) {
 rt::Bytes pict(rt::Runtime& rt, const rt::Value& v, std::string_view pictureMemvar) {
   rt::Value* p = rt.memvars().find(pictureMemvar);
   rt::Bytes picture = p && p->isStr() ? p->asStr() : rt::Bytes();
-  return rt::transform(rt, v.isNil() ? rt::Value::num(0, 9, 0) : v, picture);
+  return rt::transform(rt.sets(), v.isNil() ? rt::Value::num(0, 9, 0) : v, picture);
 }
 
 }  // namespace print::layout

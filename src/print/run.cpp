@@ -238,9 +238,8 @@ void SETDEVP0(rt::Runtime& rt) {
   rt::Bytes target = memStr(rt, "KPRPORT");
   rt::Value* pr = rt.memvars().find("PR");
   bool printerRun = !pr || (pr->isLogical() && pr->asLogical());
-  // A screen run (or the K forms' file mode) goes to its preview file: the
-  // port's state is no business of it.
   RT_LINE();
+  // A screen run only passes through the port on its way to the preview.
   if (printerRun) warnUnreachablePort(rt, target);
   d.setPrinterTo(target);
   d.setDevice("PRINTER");

@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "m30_fixture.h"
 #include "runtime/core/codepage.h"
 #include "runtime/ui/get.h"
@@ -12,6 +10,18 @@ using rt::key::Enter;
 using rt::key::Esc;
 
 class Jovedig : public M30Test {};
+
+// The word after `label` (and the blanks after it) in `text` from `from`
+// on; empty when the label is not there. `from` moves past the word.
+std::string wordAfter(const std::string& text, const std::string& label, size_t* from = nullptr) {
+  size_t at = text.find(label, from ? *from : 0);
+  if (at == std::string::npos) return {};
+  at = text.find_first_not_of(' ', at + label.size());
+  size_t end = text.find_first_of(" \r\n", at);
+  if (end == std::string::npos) end = text.size();
+  if (from) *from = end;
+  return text.substr(at, end - at);
+}
 
 // The screen run of the fixed data set, byte for byte; it is shown in the
 // viewer at the form's width.
@@ -28,6 +38,16 @@ TEST_F(Jovedig, ScreenRunGolden) {
     EXPECT_TRUE(static_cast<unsigned char>(c) >= 32 || c == '\r' || c == '\n' || c == '\f')
         << static_cast<int>(c);
   EXPECT_EQ(pages(prn).size(), 8u);  // four certificates of two pages
+  // A dividend of a thousand million: ten digits without separators in 11
+  // columns, and the row's other amounts in the same picture.
+  EXPECT_NE(prn.find("167. Osztalék címén megszerzett jövedelem:    "_852 +
+                     " 1200000000 1200000000  180000000  180000000"),
+            std::string::npos);
+  // A month with a base shows its zero allowance; one without, nothing.
+  EXPECT_NE(prn.find(" 1. Január             100.000              18.500                   0"
+                     "                   0"_852),
+            std::string::npos);
+  EXPECT_NE(prn.find(" 2. Február"_852 + std::string(79, ' ') + "\r\n"), std::string::npos);
   // The viewer: the first lines of the preview and the line count; lines
   // wider than the screen marked.
   EXPECT_NE(viewer.find("Sorszám:    1"), std::string::npos) << viewer;
@@ -164,6 +184,29 @@ TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   EXPECT_FALSE(fs::exists(root + "/no"));
   EXPECT_FALSE(fs::exists(prg + "/jovedig.prn"));
   EXPECT_EQ(rt.device().device(), "SCREEN");
+
+  // The spooler's job file in a directory that is not there: the error
+  // handler's question; passed over, the run stops all the same.
+  settings("EPSON", "LPT5");
+  rt.memvars().assign("PAPIRMERET", rt::Value::integer(0));
+  select({});
+  toPrinter();
+  JOVEDIG(rt);
+  EXPECT_EQ(keys->left(), 0u);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("PRTWIN.PRN"), std::string::npos) << alerts[0];
+  EXPECT_FALSE(fs::exists(root + "/PRTWRK"));
+  EXPECT_EQ(rt.device().device(), "SCREEN");
+
+  // A screen run does not need the port: no word about it.
+  settings("EPSON", "LPT1");
+  setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  select({});
+  toScreen();
+  JOVEDIG(rt);
+  unsetenv("ORBEK_LPT1");
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_EQ(pages(preview()).size(), 6u);
 }
 
 // The serial numbers count every record of a company that passes the
@@ -199,12 +242,10 @@ TEST_F(Jovedig, SerialNumbersAndFirstPageAcrossCompanies) {
     std::vector<std::string> pg = pages(preview());
     for (size_t i = 0; i + 1 < pg.size(); i += 2) {
       std::string p1 = rt::cp::toUtf8(pg[i]), p2 = rt::cp::toUtf8(pg[i + 1]);
-      std::smatch m1, m2, company;
-      ASSERT_TRUE(std::regex_search(p1, m1, std::regex("Sorszám: +([0-9]+)")));
-      ASSERT_TRUE(std::regex_search(p2, m2, std::regex("Sorszám: +([0-9]+)")));
-      EXPECT_EQ(m1[1], m2[1]);  // both pages carry the serial
-      ASSERT_TRUE(std::regex_search(p1, company, std::regex("kifizető neve: +(\\S+)")));
-      got.push_back(company[1].str() + ":" + m1[1].str());
+      std::string serial = wordAfter(p1, "Sorszám:");
+      ASSERT_FALSE(serial.empty());
+      EXPECT_EQ(wordAfter(p2, "Sorszám:"), serial);  // both pages carry the serial
+      got.push_back(wordAfter(p1, "kifizető neve:") + ":" + serial);
     }
     EXPECT_EQ(got, c.serials) << "Kezdő oldal " << c.kezdold;
   }
@@ -219,10 +260,9 @@ TEST_F(Jovedig, OnePersonAndACompanyRange) {
   auto serials = [&]() {
     std::vector<std::string> ids;
     std::string all = rt::cp::toUtf8(preview());
-    std::regex id("Adózó adóazonosító jele: +([0-9]+)");
-    for (auto it = std::sregex_iterator(all.begin(), all.end(), id); it != std::sregex_iterator();
-         ++it)
-      ids.push_back((*it)[1]);
+    size_t from = 0;
+    for (std::string id; !(id = wordAfter(all, "Adózó adóazonosító jele:", &from)).empty();)
+      ids.push_back(id);
     return ids;
   };
   select({"", "", "8345678901", 0, ""});
