@@ -1,4 +1,8 @@
 // The print layer's routines for run-time expressions.
+#include "print/ekhoig.h"
+#include "print/helpers.h"
+#include "print/jovedig.h"
+#include "print/kforms.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
 
@@ -23,6 +27,10 @@ rt::Value nil() {
 }  // namespace
 
 void registerPrintFunctions(rt::Runtime& rt) {
+  registerHelperFunctions(rt);
+  registerJovedigFunctions(rt);
+  registerEkhoFunctions(rt);
+  registerKFormFunctions(rt);
   rt::Functions& f = rt.functions();
   f.add("NYOMTIPBE", [](rt::Runtime& r, rt::Args) {
     NYOMTIPBE(r);

@@ -231,12 +231,13 @@ void SETDEVP0(rt::Runtime& rt) {
   installPrinterTargets(rt);
   rt::Device& d = rt.device();
   rt::Bytes target = memStr(rt, "KPRPORT");
-  RT_LINE();
-  warnUnreachablePort(rt, target);
-  d.setPrinterTo(target);
-  d.setDevice("PRINTER");
   rt::Value* pr = rt.memvars().find("PR");
   bool printerRun = !pr || (pr->isLogical() && pr->asLogical());
+  RT_LINE();
+  // A screen run only passes through the port on its way to the preview.
+  if (printerRun) warnUnreachablePort(rt, target);
+  d.setPrinterTo(target);
+  d.setDevice("PRINTER");
   if (memNum(rt, "KHPAUTO") == 1 && printerRun) {
     d.devOut(memStr(rt, "NYINI"));
     d.setPrc(d.prow(), 0);

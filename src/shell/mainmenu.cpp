@@ -7,6 +7,9 @@
 #include "filing/filing.h"
 #include "import/import.h"
 #include "platform/file.h"
+#include "print/ekhoig.h"
+#include "print/jovedig.h"
+#include "print/kforms.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
 #include "runtime/table/workarea.h"
@@ -15,7 +18,6 @@
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/get.h"
 #include "runtime/ui/menu.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"
@@ -88,9 +90,9 @@ void kForms(rt::Runtime& rt) {
     rt::atPrompt(rt, 10, 27, " 0  Előző menü           "_852);
     int c = rt::menuTo(rt, "MENU2");
     if (c == 1)
-      seam::TABLA71(rt);
+      print::TABLA71(rt);
     else if (c == 2)
-      seam::TABLA91(rt);
+      print::TABLA91(rt);
     else
       return;
   }
@@ -221,11 +223,11 @@ int mainMenu(rt::Runtime& rt) {
       case 2:
         if (askCertificates(rt, "M30 jövedelemigazolás"_852)) {
           m.assign("KEZDOLD", rt::Value::integer(1));
-          seam::JOVEDIG(rt);
+          print::JOVEDIG(rt);
         }
         break;
       case 3:
-        if (askCertificates(rt, "Ekho igazolás"_852)) seam::EKHOIG(rt);
+        if (askCertificates(rt, "Ekho igazolás"_852)) print::EKHOIG(rt);
         break;
       case 4:
         kForms(rt);

@@ -16,7 +16,6 @@
 #include "runtime/term/keyboard.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/get.h"
-#include "shell/seams.h"
 #include "shell/shell.h"
 #include "store/backup.h"
 #include "store/netuse.h"

@@ -79,18 +79,49 @@ TEST_F(DeviceFixture, PositioningRulesWriteTheExactBytes) {
        5,
        3},
   };
+  // The same bytes whether every item is written at once or collected.
   int n = 0;
-  for (const auto& c : cases) {
-    std::string path = file("case" + std::to_string(++n) + ".prn");
-    dev.setPrc(0, 0);
-    dev.setDevice("PRINTER");
-    dev.setPrinterTo(path);
-    for (const auto& s : c.steps) s(dev);
-    EXPECT_EQ(dev.prow(), c.prow) << c.name;
-    EXPECT_EQ(dev.pcol(), c.pcol) << c.name;
-    dev.setPrinterTo("");
-    EXPECT_EQ(readFile(path), c.bytes) << c.name;
+  for (bool buffered : {false, true}) {
+    dev.setBuffered(buffered);
+    for (const auto& c : cases) {
+      std::string path = file("case" + std::to_string(++n) + ".prn");
+      dev.setPrc(0, 0);
+      dev.setDevice("PRINTER");
+      dev.setPrinterTo(path);
+      for (const auto& s : c.steps) s(dev);
+      EXPECT_EQ(dev.prow(), c.prow) << c.name;
+      EXPECT_EQ(dev.pcol(), c.pcol) << c.name;
+      dev.setPrinterTo("");
+      EXPECT_EQ(readFile(path), c.bytes) << c.name << (buffered ? " (buffered)" : "");
+    }
   }
+  dev.setBuffered(false);
+}
+
+// Collected output reaches the file when it grows large, when buffering is
+// turned off and when the printer closes; nothing is lost or reordered.
+TEST_F(DeviceFixture, BufferedOutputIsWrittenWhole) {
+  std::string path = file("buffered.prn");
+  dev.setDevice("PRINTER");
+  dev.setPrinterTo(path);
+  dev.setBuffered(true);
+  dev.devOut("head");
+  EXPECT_EQ(readFile(path), "");
+  std::string expect = "head";
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "line " + std::to_string(i) + std::string(30, '.');
+    dev.devPos(dev.prow() + 1, 2);
+    dev.devOut(line);
+    expect += "\r\n  " + line;
+  }
+  EXPECT_GT(readFile(path).size(), 0u);  // a large run is written as it goes
+  dev.setBuffered(false);
+  EXPECT_EQ(readFile(path), expect);
+  dev.setBuffered(true);
+  dev.devOut("tail");
+  dev.setPrinterTo("");
+  EXPECT_EQ(readFile(path), expect + "tail");
+  dev.setBuffered(false);
 }
 
 TEST_F(DeviceFixture, TargetsPortsAndTruncation) {

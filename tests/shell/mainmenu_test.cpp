@@ -27,7 +27,7 @@ TEST_F(MainMenuTest, CertificateQuestionAppendsItsConditionAndTheMenuComesBackOn
       .look([&] { shown = rt.screen().dump(); })
       .key(13)  // "Munkáltatói igazolás"
       .look([&] { condition = condi(); })
-      .key(13)  // the not-yet-available box
+      .key(27)  // Esc in the selection dialog ends the run
       .look([&] {
         item2 = cell(9, 24).attr;
         item1 = cell(8, 24).attr;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -765,6 +767,86 @@ TEST(Program, AnykFilesOfTheDemoCompanies) {
         ")\" \"$f\")); do xmllint --xpath \"string((" + field + ")[$i])\" \"$f\"; echo; done 2>&1");
     EXPECT_NE(names.find("\nŐ&Ű <\"Áé'>\n"), std::string::npos) << names;
   }
+}
+
+// Item 2 for one company to the screen: F1 in the dialog's tax-identifier
+// field opens the person picker, Enter there takes the person into the
+// field, and the preview of that person's certificate is shown in the
+// viewer at the form's width.
+TEST(Program, M30ToTheScreenWithThePersonPicker) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+  if (access((std::string(ORBEK_BINARY_DIR) + "/tools/payrollgen").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "payrollgen was not built";
+
+  Session s;
+  std::string root = s.dir() + "/demo";
+  s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) +
+          " && TERM=xterm-256color ORBEK_BUILT=" + termtest::quoted(ORBEK_BINARY_DIR) +
+          " ORBEK_DEMO=" + termtest::quoted(root) + " ./scripts/run n; echo EXIT=$?; sleep 120");
+  auto press = [&](std::initializer_list<const char*> keys) {
+    for (const char* k : keys) {
+      s.keys(k);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  };
+  ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani")) << s.screen();
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  // The first company's year taken over, so that there is someone to print.
+  press({"7"});
+  ASSERT_TRUE(s.waitFor("2021. évi bérprogram alkönyvtára")) << s.screen();
+  press({"Enter"});
+  if (s.waitFor("Ügyfél kiválasztás", 5)) press({"Space", "K"});
+  ASSERT_TRUE(s.waitFor("Az átvétel kész", 60)) << s.screen();
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+
+  press({"2"});
+  ASSERT_TRUE(s.waitFor("Munkáltatói igazolás")) << s.screen();
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("Jövedelemigazolás nyomtatása:")) << s.screen();
+  press({"0", "0", "1", "0", "0", "1"});  // the range 001-001, typed full
+  press({"F1"});
+  ASSERT_TRUE(s.waitFor("Kiválasztás az 21M30 nyomtatáshoz")) << s.screen();
+  std::string picker = s.screen();
+  EXPECT_NE(picker.find("Adóazonosító"), std::string::npos) << picker;
+  EXPECT_NE(picker.find("Kiválasztás - ENTER"), std::string::npos) << picker;
+  // The second person of the list.
+  std::string second = lineOf(picker, 7);
+  ASSERT_GE(columnOf(second, "│ 8"), 0) << picker;
+  std::string id = second.substr(second.rfind("│ 8") + std::string("│ ").size(), 10);
+  press({"Down", "Enter"});
+  ASSERT_TRUE(s.waitFor("Jövedelemigazolás nyomtatása:")) << s.screen();
+  EXPECT_TRUE(s.waitFor(id, 5)) << s.screen();  // the field shows the chosen person
+  EXPECT_EQ(columnOf(lineOf(s.screen(), 13), id), 35) << s.screen();
+  press({"Enter", "Enter", "Enter"});
+  ASSERT_TRUE(s.waitFor("Képernyőre")) << s.screen();
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("Sorszám:    1")) << s.screen();
+  std::string preview = s.screen();
+  EXPECT_NE(preview.find("Adózó adóazonosító jele:       " + id), std::string::npos) << preview;
+  EXPECT_NE(preview.find("A munkáltató, kifizető összesített igazolása a 2021. évi"),
+            std::string::npos)
+      << preview;
+  // The status line: one certificate of two pages, lines wider than the
+  // screen.
+  std::string status = lineOf(preview, 24);
+  EXPECT_NE(status.find("Kilép-Esc"), std::string::npos) << preview;
+  EXPECT_NE(status.find("→"), std::string::npos) << status;
+  press({"Escape"});
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  press({"0"});
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  press({"n"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  press({"Enter"});
+  ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
+  // The preview is the person's one certificate.
+  std::ifstream prn(root + "/ORBEK21/jovedig.prn", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\f'), 2);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ std::string defaultResolve(std::string_view path) {
   return p;
 }
 
+constexpr size_t kFlushAt = 64 * 1024;
+
 int cut(double v) {
   if (!(v > 0)) return 0;  // negative and NaN positions count as 0
   return v >= 1e6 ? 1000000 : static_cast<int>(std::trunc(v));
@@ -52,6 +54,7 @@ Device::Device(Runtime& rt) : rt_(rt), resolve_(defaultResolve) {
 }
 
 Device::~Device() {
+  flush(false);
   close();
 }
 
@@ -79,7 +82,20 @@ void Device::setPortPath(int n, std::string hostPath) {
   if (n >= 1 && n <= 9) ports_[n - 1] = std::move(hostPath);
 }
 
+void Device::setBuffered(bool on) {
+  if (!on) flush();
+  buffered_ = on;
+}
+
+void Device::flush(bool report) {
+  if (pending_.empty()) return;
+  std::string out;
+  out.swap(pending_);
+  writeOut(out, report);
+}
+
 void Device::close() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   path_.clear();
@@ -146,14 +162,24 @@ void Device::printerWrite(std::string_view bytes, bool count) {
     open(false);
   }
   if (fd_ < 0) return;
+  if (buffered_) {
+    pending_.append(bytes);
+    if (pending_.size() >= kFlushAt) flush();
+    return;
+  }
+  writeOut(bytes);
+}
+
+void Device::writeOut(std::string_view bytes, bool report) {
   size_t done = 0;
-  while (done < bytes.size()) {
+  while (fd_ >= 0 && done < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
+    if (!report) return;
     ErrorInfo e;
     e.genCode = gen::PRINT;
     e.subCode = 2014;

@@ -83,6 +83,13 @@ class Device {
     pcol_ = col;
   }
 
+  // Collects printer output and writes it in large pieces (a form run
+  // would otherwise make a system call for every item it places). Turning
+  // it off or closing the printer writes what was collected; a write error
+  // then shows there, with the same retry as an unbuffered write.
+  void setBuffered(bool on);
+  bool buffered() const { return buffered_; }
+
   // Where port n (1..9) writes on this host.
   void setPortPath(int n, std::string hostPath);
   // Maps the system's path to the host's (the platform's path mapping);
@@ -97,6 +104,10 @@ class Device {
   void close();
   // Bytes to the printer: `count` says whether they advance PCOL.
   void printerWrite(std::string_view bytes, bool count);
+  // Writes the bytes out now; `report` false drops a failure silently (the
+  // runtime is going away).
+  void writeOut(std::string_view bytes, bool report = true);
+  void flush(bool report = true);
 
   Runtime& rt_;
   Bytes device_ = "SCREEN";
@@ -108,6 +119,8 @@ class Device {
   std::string path_;
   int fd_ = -1;
   bool swallow_ = false;  // the target could not be opened and was defaulted
+  bool buffered_ = false;
+  std::string pending_;  // collected output (buffered)
   int prow_ = 0, pcol_ = 0;
   std::array<std::string, 9> ports_;
   std::function<std::string(std::string_view)> resolve_;
