@@ -1,6 +1,7 @@
 // MAIN: from the first statement to the main menu.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "calc/szamol.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/core/numtext.h"
@@ -315,11 +317,65 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
 bool WWWELLEN(rt::Runtime& rt) {
   RT_ROUTINE(rt, "WWWELLEN");
-  // No update server is reachable from here: the check ends quietly,
-  // leaving no stale list behind.
+  rt::Screen& s = rt.screen();
+  ShellSettings& st = shellSettings(rt);
+  std::string oldColor = s.setColor("w+/r");
+  rt::CursorShape oldCursor = s.setCursor(rt::CursorShape::Normal);
   std::error_code ec;
-  std::string list = platform::findCaseInsensitive(".", "verzio.txt");
-  if (!list.empty()) fs::remove(list, ec);
+  if (std::string old = platform::findCaseInsensitive(".", "verzio.txt"); !old.empty())
+    fs::remove(old, ec);
+  toolkit::WOPENC(rt, 7, 15, 17, 65, rt::frame::kDouble, "Frissítés ellenőrzés"_852);
+  int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
+  s.say(top + 3, left + 7, "Ha a weboldal nem elérhető, 1-2 perc"_852);
+  s.say(top + 4, left + 8, "is eltelhet az ablak bezáródásáig!"_852);
+  s.say(top + 6, left + 12, "Kérem, várjon türelemmel!"_852);
+  s.flush();
+
+  // The downloader, where this installation has one; without it the check
+  // ends as a failed download does.
+  RT_LINE();
+  std::string helper = st.updateHelper;
+  if (helper.empty()) {
+    // The host may lack the ".exe", and names differ in case only.
+    helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL"));
+    if (!platform::exists(helper))
+      helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL.EXE"));
+  }
+  if (!helper.empty() && platform::exists(helper)) {
+    // Its messages would write over the window; an argument vector, no shell.
+    platform::runProgram({helper, st.updateUrl, "verzio.txt"}, nullptr, {}, "/dev/null");
+  }
+  s.clearRegion(top, left, toolkit::WOFFMAX(rt, 3), toolkit::WOFFMAX(rt, 4));
+
+  rt::Bytes verz = text(rt, "VERZ"), available;
+  bool found = false;
+  if (std::string list = platform::findCaseInsensitive(".", "verzio.txt"); !list.empty()) {
+    std::ifstream in(list, std::ios::binary);
+    std::string line;
+    const rt::Bytes product = "ORBEK" + text(rt, "EV");
+    while (!found && std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line.resize(std::min<size_t>(line.size(), 80));
+      if (!line.starts_with(product)) continue;
+      found = true;
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) {
+        rt::Bytes v = line.substr(colon + 1, 7);
+        size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
+        available = a == rt::Bytes::npos ? rt::Bytes() : v.substr(a, b - a + 1);
+      }
+    }
+  }
+  if (found && available > verz) {
+    s.say(top + 1, left + 2, "A gépen levő program verziószáma  : "_852 + verz);
+    s.say(top + 3, left + 2, "Az internetről letölthető változat: "_852 + available);
+    s.say(top + 5, left + 2, "Töltse le a frissítést!"_852);
+    s.say(top + 7, left + 2, "Tovább..."_852);
+    rt.keyboard().inkey(0);
+  }
+  toolkit::WCLOSEC(rt);
+  s.setColor(oldColor);
+  s.setCursor(oldCursor);
   return true;
 }
 

@@ -116,7 +116,7 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
     std::snprintf(name, sizeof name, "valt%04d.txt", 2100 + i);
     writeFile(name, std::string("notes ") + name + "\r\n");
   }
-  std::string top, bottom, firstRow, lastRow, viewer, back;
+  std::string top, bottom, firstRow, lastRow, viewer, back, inside;
   keys->key(13)
       .type("8")
       .type("3")
@@ -124,6 +124,13 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
         top = text(1, 25, 31);
         bottom = text(23, 25, 31);
         firstRow = text(2, 27, 27);
+        // The box's inside beside the list: blank in the list's colour, no
+        // stripes of the menu behind it.
+        rt::Attr boxAttr = cell(12, 27).attr;
+        for (int r = 2; r <= 22; ++r)
+          for (int c : {26, 54})
+            if (cell(r, c).ch != ' ' || (cell(r, c).attr & 0x70) != (boxAttr & 0x70))
+              inside += std::to_string(r) + "," + std::to_string(c) + " ";
       })
       .key(rt::key::End)
       .look([&] { lastRow = text(22, 27, 27); })
@@ -144,6 +151,7 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
   EXPECT_EQ(lastRow, "valt2125.txt     olvasatlan");
   EXPECT_EQ(viewer, "notes valt2125.txt            ");
   EXPECT_EQ(back, lastRow);
+  EXPECT_EQ(inside, "");
 }
 
 TEST_F(MainMenuTest, NoChangeNotesShowsAnEmptyBoxAndReturns) {

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "store/backup.h"
 #include "store/upgrade.h"
+#include "toolkit/recorder.h"
 
 namespace store::test {
 namespace {
@@ -211,30 +212,9 @@ TEST_F(BackupTest, FloppyDriveOnlyWhereTheHostMapsIt) {
   unsetenv("ORBEK_ROOT");
 }
 
-// Records every screen the program shows, with whether the archiver had
-// run by then.
-struct Recorder : rt::HeadlessTerminal {
-  std::string ranMark;
-  std::vector<std::pair<std::string, bool>> shots;
-  void refresh() override {
-    HeadlessTerminal::refresh();
-    std::string d = dump();
-    if (shots.empty() || shots.back().first != d) shots.emplace_back(d, fs::exists(ranMark));
-  }
-  // The screen the archiver ran under: the last one before it had run.
-  std::string underTheArchiver() const {
-    std::string last;
-    for (const auto& [d, ran] : shots) {
-      if (ran) break;
-      last = d;
-    }
-    return last;
-  }
-};
-
 // While the archiver runs, a box says so; the screen comes back after it.
 TEST_F(BackupTest, BoxShowsWhileTheArchiverWorks) {
-  auto rec = std::make_shared<Recorder>();
+  auto rec = std::make_shared<toolkit::test::Recorder>();
   rt.screen().setBackend(rec);
   fs::path stand = dir.parent_path() / "7za-stand-in";
   write(stand, "#!/bin/sh\ntouch \"$0.ran\"\nexec 7za \"$@\"\n");
@@ -244,7 +224,7 @@ TEST_F(BackupTest, BoxShowsWhileTheArchiverWorks) {
 
   answerBackup("D:\\MENTES");
   ASSERT_TRUE(ADATMENTES(rt));
-  std::string under = rec->underTheArchiver();
+  std::string under = rec->underTheProgram();
   EXPECT_NE(under.find("Az adatok mentése folyamatban..."), std::string::npos) << under;
   EXPECT_NE(under.find("Kérem, várjon!"), std::string::npos) << under;
   EXPECT_EQ(rec->dump().find("folyamatban"), std::string::npos);
@@ -253,7 +233,7 @@ TEST_F(BackupTest, BoxShowsWhileTheArchiverWorks) {
   rec->shots.clear();
   keys->key(kEnter).key(kEnter);
   ASSERT_TRUE(ADATTOLTES(rt));
-  under = rec->underTheArchiver();
+  under = rec->underTheProgram();
   EXPECT_NE(under.find("Az adatok visszatöltése folyamatban..."), std::string::npos) << under;
   EXPECT_EQ(rec->dump().find("folyamatban"), std::string::npos);
 }
