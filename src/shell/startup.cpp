@@ -122,6 +122,18 @@ void launchMessage(rt::Runtime& rt, const rt::Bytes& msg) {
   }
 }
 
+// The processing date as typed: a blank or impossible one is explained.
+bool processingDateValid(rt::Runtime& rt, const rt::Bytes& typed) {
+  bool blank = typed.find_first_of("0123456789") == rt::Bytes::npos;
+  if (!blank && !rt::ctod(rt.sets(), typed).empty()) return true;
+  toolkit::KERDEZ(
+      rt,
+      blank ? std::vector<rt::Bytes>{"A feldolgozás dátuma nem lehet üres!"_852}
+            : std::vector<rt::Bytes>{"Nem létező dátum: "_852 + typed, "Kérem, adja meg újra!"_852},
+      {"OK"});
+  return false;
+}
+
 void titleScreen(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   s.setColor("n/bg,n/bg,bg,bg");
@@ -291,7 +303,17 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   setPrivate(rt, "MAINAP", rt::Value::date(rt.today()));
   s.clearRegion(24, 0, 24, 79);
   s.say(24, 0, "A feldolgozás dátuma: "_852);
-  rt.gets().add(rt::memvarGet(24, 23, "MAINAP"));
+  // Edited as text: an impossible or blank date is explained and asked
+  // again, and F2 during the entry keeps what was typed.
+  rt::Bytes dateText = rt::dtoc(rt.sets(), rt.today());
+  rt::Bytes datePicture = dateText;
+  for (char& c : datePicture)
+    if (c >= '0' && c <= '9') c = '9';
+  rt::GetDef dateField = rt::bytesGet(24, 23, "MAINAP", dateText, datePicture);
+  dateField.valid = [&dateText](rt::Runtime& r, rt::Get&) {
+    return processingDateValid(r, dateText);
+  };
+  rt.gets().add(dateField);
   s.say(24, 46, "Nyomtató és egyéb beállítás: "_852);
   s.out("F2", *rt::color::parsePair("w+*/n"));
 
@@ -302,6 +324,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   rt.keyboard().setKey(kF2,
                        [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { BEALLIT(r); });
   rt.gets().read();
+  if (rt::Date d = rt::ctod(rt.sets(), dateText); !d.empty())
+    m.assign("MAINAP", rt::Value::date(d));
 
   setPrivate(rt, "LKAR852", rt::Value::logical(false));
   KONSBE(rt);
