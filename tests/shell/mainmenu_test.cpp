@@ -201,5 +201,55 @@ TEST_F(MainMenuTest, CtrlCCopiesTheActiveFieldAndPlainPgDnStillActs) {
   EXPECT_EQ(copied, "2022.01.20");
 }
 
+// Item 8 -> 1 on a machine without a floppy: "Igen", Esc in the location
+// window (the floppy "A:"), and an archive of small tables waiting in the
+// drive root. The restore is refused with a word; the large person table
+// stays as it was; the indexes are rebuilt all the same.
+TEST_F(MainMenuTest, RestoreFromAnUnavailableFloppyKeepsALargeTable) {
+  unsetenv("ORBEK_DRIVE_A");
+  keys->key(13).type("0").type("N").key(13);
+  ASSERT_EQ(runMain({"x", "n"}), 0);
+  // The archive a backup left with Esc would have put into the drive root.
+  ASSERT_EQ(std::system(("cd '" + root + "/ORBEK21' && 7za a '" + root +
+                         "/orbek21#.zip' orbek21.dbf >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  constexpr int kPersons = 20000;
+  {
+    rt::Runtime r;
+    rt::OpenOptions o;
+    o.shared = false;
+    ASSERT_TRUE(r.areas().use("orbek21", o));
+    rt::WorkArea& a = r.areas().used();
+    int vkod = a.fieldPos("VKOD") - 1, nev = a.fieldPos("NEV") - 1;
+    for (int i = 0; i < kPersons; ++i) {
+      a.appendBlank();
+      a.put(vkod, rt::Value::str("001"));
+      a.put(nev, rt::Value::str("Szemely " + std::to_string(i)));
+    }
+    a.commit();
+  }
+  std::string large = readFile("orbek21.dbf");
+  std::string message;
+  keys->key(13)
+      .type("8")
+      .type("1")
+      .key(13)  // "Igen"
+      .key(27)  // Esc in "Mentés helye"
+      .look([&] { message = rt.screen().dump(); })
+      .key(13)
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x", "n"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(message.find("A(z) A: meghajtó nem érhető el!"), std::string::npos) << message;
+  EXPECT_NE(message.find("Az adatok nem változtak."), std::string::npos) << message;
+  EXPECT_TRUE(readFile("orbek21.dbf") == large);
+  EXPECT_TRUE(has("orbek21.ntx"));
+  EXPECT_FALSE(has("gond.baj"));
+}
+
 }  // namespace
 }  // namespace shell::test
