@@ -72,6 +72,11 @@ class Session {
   }
   void keys(const std::string& k) { tmux("send-keys -t d " + k); }
   std::string screen() { return tmux("capture-pane -p -t d"); }
+  // With the colours (escape sequences), so a highlight counts.
+  std::string colouredScreen() { return tmux("capture-pane -p -e -t d"); }
+  void resize(int cols, int rows) {
+    tmux("resize-window -t d -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
   // Polls until the text shows; false after the time limit.
   bool waitFor(const std::string& text, int seconds = 20) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -380,6 +385,58 @@ for code in ('001', '002'):
     EXPECT_GT(std::atoi(out.c_str() + at + 4), 10) << out;
   }
   EXPECT_EQ(out.find("False"), std::string::npos) << out;
+}
+
+// The terminal made too small over the main menu: the notice instead of the
+// screen; Down and Enter typed meanwhile are dropped; enlarged again, the
+// menu is back exactly as it was, on its last item, and nothing has run.
+TEST(Program, KeysTypedUnderTheTooSmallNoticeAreDropped) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+
+  Session s;
+  std::string prg = s.programDir();
+  shell::test::writeFile(prg + "/elsoind.jel", "x");
+  s.start("cd " + termtest::quoted(prg) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./reveze21 x n; echo EXIT=$?; sleep 120");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  // The highlighted item: the text after the only switch to the enhanced
+  // background (colour runs in tmux's capture may be split differently
+  // after a redraw, so the colours are compared through it).
+  auto highlighted = [&] {
+    std::string c = s.colouredScreen();
+    const std::string mark = "\x1b[43m";
+    size_t at = c.find(mark);
+    if (at == std::string::npos || c.find(mark, at + 1) != std::string::npos) return c;
+    at += mark.size();
+    return c.substr(at, c.find('\x1b', at) - at);
+  };
+  s.keys("Up");  // to the last item, "Kilépés"
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string menu = s.screen();
+  ASSERT_EQ(highlighted(), " 0  Kilépés a programból        ");
+
+  s.resize(79, 25);
+  ASSERT_TRUE(s.waitFor("A terminál túl kicsi (79×25).")) << s.screen();
+  s.keys("Down");
+  s.keys("Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(s.screen().find("A terminál túl kicsi"), std::string::npos) << s.screen();
+  s.resize(80, 25);
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  // Given time to act on anything it might still hold.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(s.screen(), menu);
+  EXPECT_EQ(highlighted(), " 0  Kilépés a programból        ");
+  EXPECT_EQ(s.screen().find("Adatállomány mentése?"), std::string::npos) << s.screen();
+
+  s.keys("Enter");  // the last item: the exit path
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
 }
 
 }  // namespace
