@@ -1,6 +1,7 @@
 // The program as an operator meets it: reveze21 started through the run
 // command or its start file in a detached tmux session of 80 x 25.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,21 +68,24 @@ class Session {
     return sh("env -u TMUX tmux -L " + sock_ + " -f " + termtest::quoted(dir_ + "/tmux.conf") +
               " " + args + " 2>&1");
   }
-  void start(const std::string& cmd) {
-    tmux("new-session -d -s d -x 80 -y 25 " + termtest::quoted(cmd));
+  // Sessions are seats: "d" unless named.
+  void start(const std::string& cmd, const std::string& seat = "d") {
+    tmux("new-session -d -s " + seat + " -x 80 -y 25 " + termtest::quoted(cmd));
   }
-  void keys(const std::string& k) { tmux("send-keys -t d " + k); }
-  std::string screen() { return tmux("capture-pane -p -t d"); }
+  void keys(const std::string& k, const std::string& seat = "d") {
+    tmux("send-keys -t " + seat + " " + k);
+  }
+  std::string screen(const std::string& seat = "d") { return tmux("capture-pane -p -t " + seat); }
   // With the colours (escape sequences), so a highlight counts.
   std::string colouredScreen() { return tmux("capture-pane -p -e -t d"); }
   void resize(int cols, int rows) {
     tmux("resize-window -t d -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
   // Polls until the text shows; false after the time limit.
-  bool waitFor(const std::string& text, int seconds = 20) {
+  bool waitFor(const std::string& text, int seconds = 20, const std::string& seat = "d") {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
+      if (screen(seat).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -437,6 +441,71 @@ TEST(Program, KeysTypedUnderTheTooSmallNoticeAreDropped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   s.keys("Enter");
   ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
+}
+
+// Two seats started with the run command on one demo directory: the second
+// start finds the program running and still starts (the program is put in
+// place only when changed, by renaming a new file over it); both reach the
+// menu, and the version window shows the built program's own file time.
+TEST(Program, TwoSeatsStartThroughTheRunCommand) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+
+  Session s;
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  auto run = [&](const std::string& seat, const std::string& build) {
+    s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) + " && TERM=xterm-256color ORBEK_BUILT=" +
+                termtest::quoted(build) + " ORBEK_DEMO=" + termtest::quoted(root) +
+                " ./scripts/run n; echo EXIT=$?; sleep 120",
+            seat);
+  };
+  auto toMenu = [&](const std::string& seat, bool firstStart) {
+    if (firstStart) {
+      ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani", 20, seat)) << s.screen(seat);
+      s.keys("Enter", seat);
+    }
+    ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:", 20, seat)) << s.screen(seat);
+    s.keys("Enter", seat);
+    ASSERT_TRUE(s.waitFor("Kilépés a programból", 20, seat)) << s.screen(seat);
+  };
+  run("d", ORBEK_BINARY_DIR);
+  toMenu("d", true);
+  // A later build (one byte more, its own file time) started while the
+  // first seat runs the earlier one.
+  std::string later = s.dir() + "/later";
+  fs::create_directories(later);
+  fs::create_directory_symlink(std::string(ORBEK_BINARY_DIR) + "/xxx", later + "/xxx");
+  fs::copy_file(std::string(ORBEK_BINARY_DIR) + "/reveze21", later + "/reveze21");
+  std::ofstream(later + "/reveze21", std::ios::app) << '\n';
+  std::tm built{};
+  built.tm_year = 2021 - 1900;
+  built.tm_mon = 3;
+  built.tm_mday = 15;
+  built.tm_hour = 10;
+  built.tm_min = 20;
+  built.tm_sec = 30;
+  built.tm_isdst = -1;
+  struct timeval times[2] = {{std::mktime(&built), 0}, {std::mktime(&built), 0}};
+  ASSERT_EQ(::utimes((later + "/reveze21").c_str(), times), 0);
+  run("e", later);
+  toMenu("e", false);
+  EXPECT_EQ(s.screen("e").find("Text file busy"), std::string::npos) << s.screen("e");
+
+  s.keys("M-v", "e");
+  ASSERT_TRUE(s.waitFor("Tovább...", 20, "e")) << s.screen("e");
+  EXPECT_NE(s.screen("e").find("Exe dátum: 2021.04.15 10:20:30"), std::string::npos)
+      << s.screen("e");
+  s.keys("Enter", "e");
+
+  for (const char* seat : {"e", "d"}) {
+    ASSERT_TRUE(s.waitFor("Kilépés a programból", 20, seat)) << s.screen(seat);
+    s.keys("0", seat);
+    ASSERT_TRUE(s.waitFor("Adatállomány mentése?", 20, seat)) << s.screen(seat);
+    s.keys("n", seat);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.keys("Enter", seat);
+    ASSERT_TRUE(s.waitFor("EXIT=0", 20, seat)) << s.screen(seat);
+  }
+  EXPECT_FALSE(fs::exists(prg + "/gond.baj"));
 }
 
 }  // namespace
