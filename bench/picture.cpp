@@ -37,7 +37,8 @@ void TransformPV9(benchmark::State& state) {
   rt::Runtime runtime;
   for (auto _ : state)
     for (double a : kAmounts)
-      benchmark::DoNotOptimize(rt::transform(runtime, rt::Value::num(a, 10, 0), "@EZ 999,999,999"));
+      benchmark::DoNotOptimize(
+          rt::transform(runtime.sets(), rt::Value::num(a, 10, 0), "@EZ 999,999,999"));
 }
 BENCHMARK(TransformPV9);
 
@@ -46,7 +47,7 @@ void TransformParsedPV9(benchmark::State& state) {
   rt::Picture p = rt::parsePicture("@EZ 999,999,999");
   for (auto _ : state)
     for (double a : kAmounts)
-      benchmark::DoNotOptimize(rt::transform(runtime, rt::Value::num(a, 10, 0), p));
+      benchmark::DoNotOptimize(rt::transform(runtime.sets(), rt::Value::num(a, 10, 0), p));
 }
 BENCHMARK(TransformParsedPV9);
 

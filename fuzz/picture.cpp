@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   try {
-    rt::Bytes out = rt::transform(*runtime, v, picture);
+    rt::Bytes out = rt::transform(runtime->sets(), v, picture);
     (void)out;
   } catch (const rt::RtError&) {
   }

@@ -797,7 +797,7 @@ void Takeover::person(std::vector<Relation>& run, uint32_t after) {
     const Relation& rel = run[i];
     ++counter_;
     double pct = tagalkCount_ ? std::round(counter_ * 100.0 / tagalkCount_) : 100;
-    s_.say(13, 8, rt::transform(rt_, rt::Value::num(pct, 4, 0), "9999 %"));
+    s_.say(13, 8, rt::transform(rt_.sets(), rt::Value::num(pct, 4, 0), "9999 %"));
     s_.say(15, 2, "Cég: "_852 + c_.vkod + "  Név: "_852 + rel.nev);
     auto entry = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.rel == i; });
     bool listed = entry != list.end();

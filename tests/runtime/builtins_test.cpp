@@ -68,7 +68,7 @@ TEST_F(Builtins, NumberFunctions) {
   EXPECT_EQ(text("STR", {n(2.675), n(6), n(2)}), "  2.68");
   EXPECT_EQ(text("STR", {n(1234.5), n(3)}), "***");
   EXPECT_EQ(text("STRZERO", {n(7), n(3)}), "007");
-  EXPECT_EQ(text("STR", {call("VAL", {s("12.50")})}), " 12.50");
+  EXPECT_EQ(text("STR", {call("VAL", {s("12.50")})}), "12.50");
   EXPECT_EQ(text("STR", {call("YEAR", {d(2021, 3, 1)})}), " 2021");
   EXPECT_EQ(text("STR", {call("ROUND", {n(2.675), n(2)})}), "         2.68");
   EXPECT_EQ(num("INT", {n(-3.7)}), -3);

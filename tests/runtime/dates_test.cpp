@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
 
@@ -23,8 +25,8 @@ TEST(Dates, ProgramFormatWithCenturyAndEpoch) {
       {"2024.02.29", 2024, 2, 29}, {"2021.2.3", 2021, 2, 3},
   };
   for (const auto& c : cases) EXPECT_EQ(ctod(s, c.text), makeDate(c.y, c.m, c.d)) << c.text;
-  for (const char* bad :
-       {"", "    .  .  ", "2021.02.29", "1900.02.29", "2021.13.01", "2021.00.10", "abc", "2021.02"})
+  for (const char* bad : {"", "    .  .  ", "2021.02.29", "1900.02.29", "2100.02.29", "2021.13.01",
+                          "2021.00.10", "abc", "2021.02"})
     EXPECT_TRUE(ctod(s, bad).empty()) << bad;
   EXPECT_TRUE(ctod(s, "2000.02.29") == makeDate(2000, 2, 29));  // divisible by 400
 }
@@ -53,6 +55,28 @@ TEST(Dates, ArithmeticAndMonthEdges) {
   EXPECT_EQ(lastOfMonth(makeDate(2020, 2, 10)), makeDate(2020, 2, 29));
   EXPECT_EQ(firstOfMonth(makeDate(2021, 7, 19)), makeDate(2021, 7, 1));
   EXPECT_TRUE(lastOfMonth(Date{}).empty());
+}
+
+// The century years: only every fourth of them is a leap year. Both the
+// day-number conversion and the calendar checks must agree on it.
+TEST(Dates, CenturyLeapRule) {
+  const struct {
+    int year;
+    bool leap;
+  } cases[] = {{1900, false}, {2000, true}, {2100, false}, {2400, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year);
+    EXPECT_EQ(isLeapYear(c.year), c.leap);
+    EXPECT_EQ(makeDate(c.year, 2, 29).empty(), !c.leap);
+    EXPECT_EQ(rt::stod(std::to_string(c.year) + "0229").empty(), !c.leap);
+    EXPECT_EQ(daysBetween(makeDate(c.year, 3, 1), makeDate(c.year, 2, 28)), c.leap ? 2 : 1);
+    EXPECT_EQ(daysBetween(makeDate(c.year + 1, 1, 1), makeDate(c.year, 1, 1)), c.leap ? 366 : 365);
+    int y = 0, m = 0, d = 0;
+    splitDate(addDays(makeDate(c.year, 2, 28), 1), y, m, d);
+    EXPECT_EQ(m * 100 + d, c.leap ? 229 : 301);
+  }
+  EXPECT_EQ(dow(makeDate(2000, 2, 29)), 3);  // a Tuesday
+  EXPECT_EQ(dow(makeDate(2100, 3, 1)), 2);   // a Monday
 }
 
 TEST(Dates, WeekdaysAndHungarianNames) {

@@ -203,7 +203,7 @@ TEST_F(Expr, NumbersKeepWidthAndDecimals) {
     const char* text;
     int width, dec;
   } cases[] = {{"123", 10, 0},  {"1.50", 13, 2},     {"1.5+1", 12, 1}, {"10/4", 13, 2},
-               {"10/2", 13, 2}, {"1.5*1.25", 14, 3}, {"-7", 10, 0},    {"12345678901", 11, 0}};
+               {"10/2", 13, 2}, {"1.5*1.25", 14, 3}, {"-7", 10, 0},    {"12345678901", 12, 0}};
   for (const auto& c : cases) {
     Value v = evalText(rt, c.text);
     ASSERT_TRUE(v.isNum()) << c.text;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "runtime/core/value.h"
 
 namespace rt {
@@ -35,7 +37,25 @@ TEST(Str, OneArgumentUsesTheShapeOfTheNumber) {
   EXPECT_EQ(str(Value::integer(42).asNumber()), "        42");
   EXPECT_EQ(str(Value::num(1.0 / 3).asNumber()), "         0.33");
   EXPECT_EQ(str(Value::num(12.5, 9, 2).asNumber()), "    12.50");
-  EXPECT_EQ(str(Value::num(12345678901.0).asNumber()), std::string(9, ' ') + "12345678901");
+}
+
+// Widths that programs see through STR of a VAL or of a wide whole number.
+TEST(Str, WidthsOfReadAndWideNumbers) {
+  const struct {
+    Number n;
+    std::string want;
+  } cases[] = {
+      {valNumber("12abc"), "   12"},
+      {valNumber(""), "         0"},
+      {valNumber("12.50"), "12.50"},
+      {valNumber("  7  "), "    7"},
+      {numShape(9999999999.0, 0), "9999999999"},  // ten digits still fit
+      {numShape(12345678901.0, 0), " 12345678901"},
+      {numShape(-1234567890.0, 0), " -1234567890"},
+      {numShape(12345678901.5, 1), std::string(9, ' ') + "12345678901.5"},
+      {numLiteral("123456789012"), " 123456789012"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(str(c.n), c.want) << c.want;
 }
 
 TEST(StrZero, ZerosAfterTheSign) {
@@ -53,12 +73,18 @@ struct ValCase {
 
 TEST(Val, ReadsBlanksSignDigitsAndOnePoint) {
   const ValCase cases[] = {
-      {"12.50", 12.5, 6, 2},                        // three integer places at least
-      {"  -12", -12, 5, 0},                         // the text's width
-      {"+7", 7, 3, 0},       {"1.2.3", 1.2, 5, 1},  // a second point ends it
-      {"abc", 0, 3, 0},                             // a non-digit start gives 0
-      {"", 0, 3, 0},         {"   ", 0, 3, 0},     {"12abc", 12, 3, 0},
-      {"LPT2", 0, 3, 0},     {".5", 0.5, 5, 1},    {"0001234567890", 1234567890, 13, 0},
+      {"12.50", 12.5, 5, 2},  // decimals as written
+      {"  -12", -12, 5, 0},   // the whole text's width
+      {"+7", 7, 2, 0},
+      {"1.2.3", 1.2, 5, 1},  // a second point ends it
+      {"abc", 0, 3, 0},      // a non-digit start gives 0
+      {"", 0, 10, 0},
+      {"   ", 0, 3, 0},
+      {"12abc", 12, 5, 0},
+      {"LPT2", 0, 4, 0},
+      {".5", 0.5, 3, 1},
+      {"-.5", -0.5, 4, 1},  // never narrower than the number
+      {"0001234567890", 1234567890, 13, 0},
   };
   for (const auto& c : cases) {
     Number n = valNumber(c.text);
@@ -87,7 +113,7 @@ TEST(NumShape, LiteralsKeepDecimalsAndArithmeticFollowsItsOperands) {
   EXPECT_EQ(lit.dec, 2);
   EXPECT_EQ(str(lit), "        12.50");
   EXPECT_EQ(numLiteral("7").width, 10);
-  EXPECT_EQ(numLiteral("123456789012").width, 12);  // as wide as written
+  EXPECT_EQ(numLiteral("1234567890123.5").width, 15);  // as wide as written
 
   Number a = numLiteral("1.5"), b = numLiteral("2.25");
   EXPECT_EQ(numSum(3.75, a, b).dec, 2);

@@ -4,6 +4,7 @@
 
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/lang/expr.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -20,7 +21,7 @@ class Transform : public ::testing::Test {
   void SetUp() override { rt.applyProgramSettings(); }
   void check(const std::vector<Case>& cases) {
     for (const auto& c : cases)
-      EXPECT_EQ(transform(rt, c.v, c.picture), c.want)
+      EXPECT_EQ(transform(rt.sets(), c.v, c.picture), c.want)
           << "picture \"" << c.picture << "\" value type " << c.v.typeLetter();
   }
   Runtime rt;
@@ -135,7 +136,7 @@ TEST_F(Transform, DatesLogicalsAndNil) {
 
 TEST_F(Transform, ArraysAreArgumentErrors) {
   try {
-    transform(rt, Value::array(), "999");
+    evalText(rt, "TRANSFORM({}, '999')");
     FAIL() << "no error";
   } catch (const RtError& e) {
     EXPECT_EQ(e.info().genCode, gen::ARG);
@@ -161,12 +162,12 @@ TEST(PictureParse, FunctionsTemplateAndScroll) {
 TEST(PictureEdit, TemplateFromTheValueWhenThePictureHasNone) {
   Runtime rt;
   rt.applyProgramSettings();
-  EXPECT_EQ(editTemplate(rt, parsePicture("@K"), Value::str("abc")), "XXX");
-  EXPECT_EQ(editTemplate(rt, parsePicture("@Z"), Value::num(0, 9, 2)), "999999.99");
-  EXPECT_EQ(editTemplate(rt, Picture{}, Value::num(5, 3, 0)), "999");
-  EXPECT_EQ(editTemplate(rt, Picture{}, Value::date(Date{})), "9999.99.99");
-  EXPECT_EQ(editTemplate(rt, Picture{}, Value::logical(true)), "L");
-  EXPECT_EQ(editTemplate(rt, parsePicture("@R 99-99"), Value::str("1234")), "99-99");
+  EXPECT_EQ(editTemplate(rt.sets(), parsePicture("@K"), Value::str("abc")), "XXX");
+  EXPECT_EQ(editTemplate(rt.sets(), parsePicture("@Z"), Value::num(0, 9, 2)), "999999.99");
+  EXPECT_EQ(editTemplate(rt.sets(), Picture{}, Value::num(5, 3, 0)), "999");
+  EXPECT_EQ(editTemplate(rt.sets(), Picture{}, Value::date(Date{})), "9999.99.99");
+  EXPECT_EQ(editTemplate(rt.sets(), Picture{}, Value::logical(true)), "L");
+  EXPECT_EQ(editTemplate(rt.sets(), parsePicture("@R 99-99"), Value::str("1234")), "99-99");
 }
 
 TEST(PictureKeys, TemplateCharactersFilterKeys) {

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "runtime/core/codepage.h"
-#include "runtime/runtime.h"
+#include "runtime/sets.h"
 
 namespace rt {
 
@@ -213,10 +213,6 @@ Date systemToday() {
   std::tm tm{};
   localtime_r(&t, &tm);
   return makeDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-}
-
-Date Runtime::today() const {
-  return today_.empty() ? systemToday() : today_;
 }
 
 }  // namespace rt

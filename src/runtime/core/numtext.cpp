@@ -84,8 +84,17 @@ std::string fracPart(const Decimal& d, int dec) {
   return s;
 }
 
-int intPlaces(double v) {
-  return v >= 1e10 || v <= -1e9 ? 20 : 10;
+// Integer places of a computed number: ten, or twenty for a magnitude that
+// does not fit; a whole number too wide for ten shows all its digits after
+// one blank.
+int intPlaces(double v, int dec) {
+  if (v < 1e10 && v > -1e9) return 10;
+  if (dec == 0 && std::isfinite(v) && v == std::trunc(v)) {
+    char buf[400];
+    int len = std::snprintf(buf, sizeof buf, "%.0f", v);
+    if (len > 0 && len < kMaxWidth) return len + 1;
+  }
+  return 20;
 }
 
 }  // namespace
@@ -176,12 +185,17 @@ double val(std::string_view s) {
 Number valNumber(std::string_view s) {
   int dec, used;
   double v = readNumber(s, dec, used);
-  int places = std::clamp(used, 3, kMaxWidth);
-  dec = std::min(dec, kMaxWidth);
+  dec = std::min(dec, kMaxWidth - 2);
+  // As wide as the whole text, so that STR(VAL(x)) keeps x's length; never
+  // narrower than the number itself (".5" shows as "0.5").
+  int need = (v < 0 ? 1 : 0) + (dec > 0 ? dec + 1 : 0) + 1;
+  for (double a = std::fabs(v); a >= 10 && need < kMaxWidth; a /= 10) ++need;
+  int width =
+      s.empty() ? 10 : std::max(static_cast<int>(std::min(s.size(), size_t{kMaxWidth})), need);
   Number n;
   n.v = v;
   n.dec = static_cast<int16_t>(dec);
-  n.width = static_cast<int16_t>(places + (dec > 0 ? dec + 1 : 0));
+  n.width = static_cast<int16_t>(std::min(width, kMaxWidth));
   return n;
 }
 
@@ -202,7 +216,7 @@ Number numShape(double v, int dec) {
   Number n;
   n.v = v;
   n.dec = static_cast<int16_t>(dec);
-  n.width = static_cast<int16_t>(intPlaces(v) + (dec > 0 ? dec + 1 : 0));
+  n.width = static_cast<int16_t>(intPlaces(v, dec) + (dec > 0 ? dec + 1 : 0));
   return n;
 }
 
@@ -210,10 +224,10 @@ Number numLiteral(std::string_view text) {
   int dec, used;
   double v = readNumber(text, dec, used);
   Number n = numShape(v, dec);
-  // A literal is as wide as it is written once it has more than the default
-  // ten integer places.
+  // A literal with decimals is as wide as it is written once it has more
+  // than the default ten integer places; a whole one shows as a whole number.
   int places = std::min(used, 99);
-  if (places > 10) n.width = static_cast<int16_t>(places + (dec > 0 ? dec + 1 : 0));
+  if (places > 10 && dec > 0) n.width = static_cast<int16_t>(places + (dec > 0 ? dec + 1 : 0));
   return n;
 }
 

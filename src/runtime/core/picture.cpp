@@ -6,7 +6,7 @@
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/core/numtext.h"
-#include "runtime/runtime.h"
+#include "runtime/sets.h"
 
 namespace rt {
 
@@ -311,7 +311,7 @@ Bytes transformLogical(bool b, const Picture& p) {
 
 }  // namespace
 
-Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v) {
+Bytes editTemplate(const Sets& s, const Picture& p, const Value& v) {
   if (!p.tmpl.empty()) return p.tmpl;
   switch (v.type()) {
     case Type::Char:
@@ -325,7 +325,7 @@ Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v) {
       return t;
     }
     case Type::Date: {
-      Bytes t = dateFormat(rt.sets());
+      Bytes t = dateFormat(s);
       for (char& c : t)
         if (c == 'y' || c == 'm' || c == 'd') c = '9';
       return t;
@@ -337,14 +337,14 @@ Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v) {
   }
 }
 
-Bytes transform(Runtime& rt, const Value& v, const Picture& p) {
+Bytes transform(const Sets& sets, const Value& v, const Picture& p) {
   switch (v.type()) {
     case Type::Nil:
       return {};
     case Type::Num:
       return transformNumber(v.asNumber(), p);
     case Type::Date:
-      return transformDate(rt.sets(), v.asDate(), p);
+      return transformDate(sets, v.asDate(), p);
     case Type::Logical:
       return transformLogical(v.asLogical(), p);
     case Type::Char: {
@@ -355,13 +355,13 @@ Bytes transform(Runtime& rt, const Value& v, const Picture& p) {
     }
     case Type::Array:
     case Type::Block:
-      break;
+      break;  // TRANSFORM refuses them before they get here
   }
-  rt.fail(gen::ARG, "TRANSFORM: argument error", "TRANSFORM");
+  return {};
 }
 
-Bytes transform(Runtime& rt, const Value& v, std::string_view picture) {
-  return transform(rt, v, parsePicture(picture));
+Bytes transform(const Sets& s, const Value& v, std::string_view picture) {
+  return transform(s, v, parsePicture(picture));
 }
 
 }  // namespace rt

@@ -9,6 +9,8 @@
 
 namespace rt {
 
+struct Sets;
+
 struct Picture {
   // Function codes.
   bool r = false;      // @R: template literals are shown, not stored
@@ -40,7 +42,7 @@ int acceptKey(const Picture& p, char t, unsigned char c, Type type);
 // from the value: "X" per character of a string, nines with a point after
 // the number's integer places and before its decimals, the date format with
 // its letters as "9" (separators as literals), "L" for a logical.
-Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v);
+Bytes editTemplate(const Sets& s, const Picture& p, const Value& v);
 
 // TRANSFORM. Numbers under a template take its digit places ("9", "#", "$",
 // "*"), its first "." as the decimal point and "," as thousands separators
@@ -48,7 +50,7 @@ Bytes editTemplate(const Runtime& rt, const Picture& p, const Value& v);
 // place. Character values copy into the placeholders; without @R a literal
 // of the template takes the place of a value character. Arrays and blocks
 // raise the argument error.
-Bytes transform(Runtime& rt, const Value& v, std::string_view picture);
-Bytes transform(Runtime& rt, const Value& v, const Picture& p);
+Bytes transform(const Sets& s, const Value& v, std::string_view picture);
+Bytes transform(const Sets& s, const Value& v, const Picture& p);
 
 }  // namespace rt

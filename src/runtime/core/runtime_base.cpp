@@ -1,6 +1,7 @@
 // The parts of the Runtime that every room relies on: raising errors, the
 // routine stack and the program's settings. Building the Runtime, which needs
 // every room, is in runtime.cpp.
+#include "runtime/core/dates.h"
 #include "runtime/runtime.h"
 
 namespace rt {
@@ -61,6 +62,10 @@ void Runtime::applyProgramSettings() {
   sets_.messageCenter = true;
   sets_.deleted = true;
   sets_.epoch = 1959;
+}
+
+Date Runtime::today() const {
+  return today_.empty() ? systemToday() : today_;
 }
 
 }  // namespace rt

@@ -45,7 +45,9 @@ Value fnVal(Runtime& rt, Args a) {
 Value fnTransform(Runtime& rt, Args a) {
   const Value& pic = arg(a, 1);
   if (!pic.isStr() && !pic.isNil()) argError(rt, "TRANSFORM");
-  return Value::str(transform(rt, arg(a, 0), pic.isNil() ? std::string_view() : pic.asStr()));
+  if (arg(a, 0).isArray() || arg(a, 0).isBlock()) argError(rt, "TRANSFORM");
+  return Value::str(
+      transform(rt.sets(), arg(a, 0), pic.isNil() ? std::string_view() : pic.asStr()));
 }
 
 Value fnRound(Runtime& rt, Args a) {

@@ -32,6 +32,14 @@ struct DbfError {
   explicit operator bool() const { return genCode != 0; }
 };
 
+class Runtime;
+
+// Raises the runtime error of a file-layer failure that the operation cannot
+// go on from (an index page that cannot be read mid-walk): throws even when
+// the error handler answers. Without a runtime it only throws.
+[[noreturn]] void raiseFatal(Runtime* rt, const DbfError& e, const std::string& file,
+                             const char* op = nullptr);
+
 struct DbfHeader {
   uint8_t version = 3;
   int year = 0, month = 0, day = 0;

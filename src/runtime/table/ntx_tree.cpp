@@ -12,6 +12,7 @@
 #include "runtime/core/numtext.h"
 #include "runtime/error.h"
 #include "runtime/runtime.h"
+#include "runtime/table/dbf.h"
 #include "runtime/table/ntx_internal.h"
 
 namespace rt {
@@ -113,29 +114,14 @@ NtxIndex::ReadScope::~ReadScope() {
 NtxIndex::NtxIndex() = default;
 NtxIndex::~NtxIndex() = default;
 
+// Index failures take the same way to the error handler as the table's.
 void NtxIndex::corrupt(const std::string& what) {
-  ErrorInfo e;
-  e.genCode = gen::CORRUPTION;
-  e.subCode = kSubCorrupt;
-  e.subSystem = "DBF";
-  e.description = "Index file corrupt: " + what;
-  e.fileName = path_;
-  ErrorInfo copy = e;
-  if (rt_) rt_->raise(std::move(e));
-  throw RtError(std::move(copy));
+  raiseFatal(rt_, {gen::CORRUPTION, 0, "Index file corrupt: " + what, false}, path_);
 }
 
-void NtxIndex::ioError(int genCode, int subCode, int osCode, const std::string& what) {
-  ErrorInfo e;
-  e.genCode = genCode;
-  e.subCode = subCode;
-  e.osCode = osCode;
-  e.subSystem = "DBF";
-  e.description = what;
-  e.fileName = path_;
-  ErrorInfo copy = e;
-  if (rt_) rt_->raise(std::move(e));
-  throw RtError(std::move(copy));
+// The sub-code follows from the general code, as for the table's errors.
+void NtxIndex::ioError(int genCode, int /*subCode*/, int osCode, const std::string& what) {
+  raiseFatal(rt_, {genCode, osCode, what, false}, path_);
 }
 
 Bytes NtxIndex::normKey(std::string_view key) const {

@@ -72,6 +72,20 @@ bool raiseDbf(Runtime& rt, const DbfError& e, const std::string& file, const cha
          ErrorAnswer::Default;
 }
 
+void raiseFatal(Runtime* rt, const DbfError& e, const std::string& file, const char* op) {
+  ErrorInfo i;
+  i.genCode = e.genCode;
+  i.osCode = e.osCode;
+  i.subSystem = "DBF";
+  i.subCode = driverSubCode(e.genCode);
+  i.description = e.description;
+  i.fileName = file;
+  if (op) i.operation = op;
+  ErrorInfo copy = i;
+  if (rt) rt->raise(std::move(i));
+  throw RtError(std::move(copy));
+}
+
 // ---------------------------------------------------------------------------
 
 WorkArea::WorkArea(WorkAreas& owner, int number) : owner_(owner), number_(number) {}

@@ -52,7 +52,7 @@ void Browser::evalRow(int r) {
   auto& row = cells_[r];
   for (size_t i = 0; i < opt_.columns.size(); ++i) {
     const auto& c = opt_.columns[i];
-    row[i] = c.value ? transform(rt_, c.value(rt_), pics_[i]) : Bytes();
+    row[i] = c.value ? transform(rt_.sets(), c.value(rt_), pics_[i]) : Bytes();
   }
 }
 

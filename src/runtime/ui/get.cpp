@@ -92,7 +92,7 @@ void Get::makeBuffer(Runtime& rt, const Value& v) {
       }
       // Only the template's shape while editing: no CR/DB/parentheses.
       p.c = p.x = p.paren = p.b = false;
-      buf_ = transform(rt, v, p);
+      buf_ = transform(rt.sets(), v, p);
       buf_.resize(p.tmpl.size(), ' ');
       for (char t : p.tmpl) slot_.push_back(isPlaceholder(t, Type::Num));
       minus_ = v.asNum() < 0;
@@ -109,7 +109,7 @@ void Get::makeBuffer(Runtime& rt, const Value& v) {
       break;
     }
     case Type::Logical: {
-      buf_ = transform(rt, v, pic_);
+      buf_ = transform(rt.sets(), v, pic_);
       if (buf_.empty()) buf_ = v.asLogical() ? "T" : "F";
       bool done = false;
       for (char c : buf_) {
@@ -224,7 +224,7 @@ Value Get::value(Runtime& rt) const {
 }
 
 Bytes Get::text(Runtime& rt) const {
-  return focus_ ? buf_ : transform(rt, varGet(rt), pic_);
+  return focus_ ? buf_ : transform(rt.sets(), varGet(rt), pic_);
 }
 
 int Get::firstEditable() const {
@@ -269,7 +269,7 @@ void Get::killFocus(Runtime& rt) {
 
 void Get::display(Runtime& rt) {
   Screen& scr = rt.screen();
-  Bytes shown = focus_ ? buf_ : transform(rt, varGet(rt), pic_);
+  Bytes shown = focus_ ? buf_ : transform(rt.sets(), varGet(rt), pic_);
   int width = pic_.scroll > 0 ? pic_.scroll : static_cast<int>(shown.size());
   if (focus_) {
     if (pic_.scroll > 0) {
