@@ -48,7 +48,13 @@ PathMap PathMap::fromEnvironment() {
   return m;
 }
 
+bool PathMap::hasDrive(char letter) const {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  return (letter != 'A' && letter != 'B') || drives.count(letter) != 0;
+}
+
 std::string PathMap::driveDir(char letter) const {
+  if (!hasDrive(letter)) return {};
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
   auto it = drives.find(letter);
   return it != drives.end() ? it->second : root;
@@ -61,6 +67,7 @@ std::string PathMap::toHost(std::string_view p) const {
   bool drive = s.size() >= 2 && s[1] == ':' &&
                ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'));
   if (drive) {
+    if (!hasDrive(s[0])) return {};
     std::string rest = s.substr(2);
     std::string dir = driveDir(s[0]);
     return rest.empty() || rest == "/" ? dir : joinPath(dir, rest);
@@ -71,6 +78,11 @@ std::string PathMap::toHost(std::string_view p) const {
 
 std::string hostPath(std::string_view winPath) {
   return PathMap::fromEnvironment().toHost(winPath);
+}
+
+bool driveAvailable(std::string_view p) {
+  bool drive = p.size() >= 2 && p[1] == ':';
+  return !drive || PathMap::fromEnvironment().hasDrive(p[0]);
 }
 
 std::string currentDirFromRoot() {

@@ -10,6 +10,10 @@
 //   - a drive letter "X:" names a directory: by default the drive root too;
 //     ORBEK_DRIVE_X (X the upper-case letter, e.g. ORBEK_DRIVE_C) overrides
 //     it per letter. "X:\a" and "X:a" both lie inside that directory;
+//   - the floppy letters A: and B: name a directory only where the host
+//     says so (ORBEK_DRIVE_A, ORBEK_DRIVE_B): by default they are not
+//     available and their paths map to "" (which no file call accepts), so
+//     nothing lands in, or is taken from, the drive root by mistake;
 //   - anything else is relative to the current directory.
 #pragma once
 
@@ -25,6 +29,9 @@ struct PathMap {
 
   // The mapping from the environment, with the defaults above.
   static PathMap fromEnvironment();
+  // False for a floppy letter the host has not mapped.
+  bool hasDrive(char letter) const;
+  // The letter's directory; "" when the drive is not available.
   std::string driveDir(char letter) const;
   std::string toHost(std::string_view winPath) const;
 };
@@ -33,6 +40,9 @@ struct PathMap {
 std::string programDir();
 // toHost with the mapping of the environment.
 std::string hostPath(std::string_view winPath);
+// False when the path names a drive that is not available here (an unmapped
+// floppy); paths without a drive letter are always available.
+bool driveAvailable(std::string_view winPath);
 // Joins a directory and a name with exactly one slash between them.
 std::string joinPath(std::string_view dir, std::string_view name);
 

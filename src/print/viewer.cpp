@@ -215,7 +215,8 @@ int RMBGFN(rt::Runtime& rt, int mode, int /*column*/) {
   rt::Screen& s = rt.screen();
   rt::WorkArea* a = rt.areas().area(st.area);
   char num[16];
-  std::snprintf(num, sizeof num, "%6u", a ? a->recno() : 0u);
+  // An empty file has no current line: 0, not the record number past the end.
+  std::snprintf(num, sizeof num, "%6u", a && a->recCount() > 0 ? a->recno() : 0u);
   s.say(24, 5, num, *rt::color::parsePair("i"));
   // Keys only count when the browser hands one over: a key left over from a
   // window of the handler (the Esc of the search box) must not end the

@@ -270,7 +270,9 @@ void changeNotesList(rt::Runtime& rt) {
   rt::Bytes saved = s.saveAll();
   std::string oldColor = s.setColor(s.isColor() ? "n/bg,bg+/n,,,n+/bg" : "w/n,i,,,w/n");
   int bottom = r == 2 ? 23 : r + n;
-  s.box(r - 1, 25, bottom, 55, rt::frame::kSingle);
+  // Cleared inside: columns 26 and 54 beside the list would otherwise show
+  // the menu behind it.
+  toolkit::DOBOZ(rt, r - 1, 25, bottom, 55);
   int last = r == 2 ? 22 : r + n - 1;
   int choice = 1;
   while (n > 0) {

@@ -28,6 +28,10 @@ struct ShellSettings {
   std::function<rt::Bytes(rt::Runtime&)> paste;
   // How long the launch messages wait for a key, in seconds.
   double launchWait = 5;
+  // The update check's downloader (empty: "\UTIL\WWWLETOL" of the drive
+  // root) and the address of the update list it is given.
+  std::string updateHelper;
+  std::string updateUrl = "https://frissites.invalid/orbek21/verzio.txt";
 };
 ShellSettings& shellSettings(rt::Runtime& rt);
 
@@ -55,7 +59,9 @@ void KONSBE(rt::Runtime& rt);
 // another seat holds `konstans`, it waits in a window and Esc there leaves
 // every setting unchanged.
 void BEALLIT(rt::Runtime& rt);
-// Update check; quietly nothing when no list can be fetched.
+// Update check: the downloader fetches "verzio.txt"; a newer version of
+// this program listed there is shown. Quietly nothing when no list can be
+// fetched or read.
 bool WWWELLEN(rt::Runtime& rt);
 
 // Opens the working set of tables of a main-menu item.

@@ -1,6 +1,7 @@
 // MAIN: from the first statement to the main menu.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "calc/szamol.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/core/numtext.h"
@@ -117,6 +119,18 @@ void launchMessage(rt::Runtime& rt, const rt::Bytes& msg) {
     rt.keyboard().inkey(shellSettings(rt).launchWait);
   } catch (const rt::KeyScriptExhausted&) {
   }
+}
+
+// The processing date as typed: a blank or impossible one is explained.
+bool processingDateValid(rt::Runtime& rt, const rt::Bytes& typed) {
+  bool blank = typed.find_first_of("0123456789") == rt::Bytes::npos;
+  if (!blank && !rt::ctod(rt.sets(), typed).empty()) return true;
+  toolkit::KERDEZ(
+      rt,
+      blank ? std::vector<rt::Bytes>{"A feldolgozás dátuma nem lehet üres!"_852}
+            : std::vector<rt::Bytes>{"Nem létező dátum: "_852 + typed, "Kérem, adja meg újra!"_852},
+      {"OK"});
+  return false;
 }
 
 void titleScreen(rt::Runtime& rt) {
@@ -288,7 +302,17 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   setPrivate(rt, "MAINAP", rt::Value::date(rt.today()));
   s.clearRegion(24, 0, 24, 79);
   s.say(24, 0, "A feldolgozás dátuma: "_852);
-  rt.gets().add(rt::memvarGet(24, 23, "MAINAP"));
+  // Edited as text: an impossible or blank date is explained and asked
+  // again, and F2 during the entry keeps what was typed.
+  rt::Bytes dateText = rt::dtoc(rt.sets(), rt.today());
+  rt::Bytes datePicture = dateText;
+  for (char& c : datePicture)
+    if (c >= '0' && c <= '9') c = '9';
+  rt::GetDef dateField = rt::bytesGet(24, 23, "MAINAP", dateText, datePicture);
+  dateField.valid = [&dateText](rt::Runtime& r, rt::Get&) {
+    return processingDateValid(r, dateText);
+  };
+  rt.gets().add(dateField);
   s.say(24, 46, "Nyomtató és egyéb beállítás: "_852);
   s.out("F2", *rt::color::parsePair("w+*/n"));
 
@@ -299,6 +323,8 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   rt.keyboard().setKey(kF2,
                        [](rt::Runtime& r, const rt::Bytes&, int, const rt::Bytes&) { BEALLIT(r); });
   rt.gets().read();
+  if (rt::Date d = rt::ctod(rt.sets(), dateText); !d.empty())
+    m.assign("MAINAP", rt::Value::date(d));
 
   setPrivate(rt, "LKAR852", rt::Value::logical(false));
   KONSBE(rt);
@@ -314,11 +340,65 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
 
 bool WWWELLEN(rt::Runtime& rt) {
   RT_ROUTINE(rt, "WWWELLEN");
-  // No update server is reachable from here: the check ends quietly,
-  // leaving no stale list behind.
+  rt::Screen& s = rt.screen();
+  ShellSettings& st = shellSettings(rt);
+  std::string oldColor = s.setColor("w+/r");
+  rt::CursorShape oldCursor = s.setCursor(rt::CursorShape::Normal);
   std::error_code ec;
-  std::string list = platform::findCaseInsensitive(".", "verzio.txt");
-  if (!list.empty()) fs::remove(list, ec);
+  if (std::string old = platform::findCaseInsensitive(".", "verzio.txt"); !old.empty())
+    fs::remove(old, ec);
+  toolkit::WOPENC(rt, 7, 15, 17, 65, rt::frame::kDouble, "Frissítés ellenőrzés"_852);
+  int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
+  s.say(top + 3, left + 7, "Ha a weboldal nem elérhető, 1-2 perc"_852);
+  s.say(top + 4, left + 8, "is eltelhet az ablak bezáródásáig!"_852);
+  s.say(top + 6, left + 12, "Kérem, várjon türelemmel!"_852);
+  s.flush();
+
+  // The downloader, where this installation has one; without it the check
+  // ends as a failed download does.
+  RT_LINE();
+  std::string helper = st.updateHelper;
+  if (helper.empty()) {
+    // The host may lack the ".exe", and names differ in case only.
+    helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL"));
+    if (!platform::exists(helper))
+      helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL.EXE"));
+  }
+  if (!helper.empty() && platform::exists(helper)) {
+    // Its messages would write over the window; an argument vector, no shell.
+    platform::runProgram({helper, st.updateUrl, "verzio.txt"}, nullptr, {}, "/dev/null");
+  }
+  s.clearRegion(top, left, toolkit::WOFFMAX(rt, 3), toolkit::WOFFMAX(rt, 4));
+
+  rt::Bytes verz = text(rt, "VERZ"), available;
+  bool found = false;
+  if (std::string list = platform::findCaseInsensitive(".", "verzio.txt"); !list.empty()) {
+    std::ifstream in(list, std::ios::binary);
+    std::string line;
+    const rt::Bytes product = "ORBEK" + text(rt, "EV");
+    while (!found && std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      line.resize(std::min<size_t>(line.size(), 80));
+      if (!line.starts_with(product)) continue;
+      found = true;
+      size_t colon = line.find(':');
+      if (colon != std::string::npos) {
+        rt::Bytes v = line.substr(colon + 1, 7);
+        size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
+        available = a == rt::Bytes::npos ? rt::Bytes() : v.substr(a, b - a + 1);
+      }
+    }
+  }
+  if (found && available > verz) {
+    s.say(top + 1, left + 2, "A gépen levő program verziószáma  : "_852 + verz);
+    s.say(top + 3, left + 2, "Az internetről letölthető változat: "_852 + available);
+    s.say(top + 5, left + 2, "Töltse le a frissítést!"_852);
+    s.say(top + 7, left + 2, "Tovább..."_852);
+    rt.keyboard().inkey(0);
+  }
+  toolkit::WCLOSEC(rt);
+  s.setColor(oldColor);
+  s.setCursor(oldCursor);
   return true;
 }
 

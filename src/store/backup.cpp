@@ -1,5 +1,6 @@
 #include "store/backup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -61,14 +62,46 @@ bool dirExists(const rt::Bytes& location) {
   return std::filesystem::is_directory(hostDir(location), ec);
 }
 
-// Runs the archiver; false (after telling the operator) when it could not
-// start or did not end cleanly.
-bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, std::string_view what852) {
+// While the archiver works (its own output hidden), a box says so.
+class WorkingBox {
+ public:
+  WorkingBox(rt::Runtime& rt, const rt::Bytes& title, const rt::Bytes& line) : rt_(rt) {
+    rt::Screen& s = rt.screen();
+    oldColor_ = s.setColor(s.isColor() ? "w+/b" : "w+/n");
+    toolkit::WOPENC(rt, 10, 20, 14, 60, rt::frame::kDouble, title);
+    int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
+    auto centred = [&](int row, const rt::Bytes& t) {
+      s.say(row, left + std::max(0, (39 - static_cast<int>(t.size())) / 2), t);
+    };
+    centred(top, line);
+    centred(top + 2, "Kérem, várjon!"_852);
+    s.flush();
+  }
+  ~WorkingBox() {
+    toolkit::WCLOSEC(rt_);
+    rt_.screen().setColor(oldColor_);
+  }
+  WorkingBox(const WorkingBox&) = delete;
+  WorkingBox& operator=(const WorkingBox&) = delete;
+
+ private:
+  rt::Runtime& rt_;
+  std::string oldColor_;
+};
+
+// Runs the archiver under a box that says what runs; false (after telling
+// the operator) when it could not start or did not end cleanly.
+bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, const rt::Bytes& title,
+                 const rt::Bytes& working, std::string_view what852) {
   std::vector<std::string> argv{archiverPath(rt)};
   argv.insert(argv.end(), args.begin(), args.end());
   int err = 0;
-  // Its messages would write over the screen.
-  int rc = platform::runProgram(argv, &err, {}, "/dev/null");
+  int rc;
+  {
+    WorkingBox box(rt, title, working);
+    // Its messages would write over the screen.
+    rc = platform::runProgram(argv, &err, {}, "/dev/null");
+  }
   if (rc == 0) return true;
   rt::Bytes why = rc < 0 ? "Az archiváló program nem indítható: "_852 + rt::cp::fromUtf8(argv[0])
                          : "Az archiváló program hibakódja: "_852 + std::to_string(rc);
@@ -76,8 +109,22 @@ bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, std::str
   return false;
 }
 
-void insertDiskIfFloppy(rt::Runtime& rt, const rt::Bytes& loc) {
-  if (isFloppy(loc)) toolkit::KERDEZ(rt, "Helyezze be az adatlemezt!"_852, {"OK"});
+// Whether the backup or restore may go on at `loc`: a drive the host does
+// not have (an unmapped floppy letter) is reported and nothing is touched;
+// for a floppy the operator is asked for the disk, and Esc there gives up.
+bool locationReady(rt::Runtime& rt, const rt::Bytes& loc, bool backup) {
+  if (!platform::driveAvailable(loc)) {
+    rt::Bytes drive = rt::cp::upper(loc.substr(0, 2));
+    toolkit::KERDEZ(
+        rt,
+        std::vector<rt::Bytes>{"A(z) "_852 + drive + " meghajtó nem érhető el!"_852,
+                               backup ? "Mentés nem készült."_852 : "Az adatok nem változtak."_852},
+        {"OK"});
+    return false;
+  }
+  if (isFloppy(loc) && toolkit::KERDEZ(rt, "Helyezze be az adatlemezt!"_852, {"OK"}) != 1)
+    return false;
+  return true;
 }
 
 rt::Bytes readRemembered() {
@@ -167,14 +214,18 @@ bool ADATMENTES(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   rt::Bytes screen = s.saveAll();
   rt::Bytes loc = MELYFLOPPY(rt, true);
-  insertDiskIfFloppy(rt, loc);
+  if (!locationReady(rt, loc, true)) {
+    s.restoreAll(screen);
+    return false;
+  }
   RT_LINE();
   std::string marker = platform::resolvePath("gond.baj");
   if (platform::exists(marker)) platform::removeFile(marker);
   std::string archive = rt::hostPath(archiveName(rt, loc));
   // The archiver matches the masks itself, in the current directory only;
   // index files stay out (they are rebuilt after a restore).
-  bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "A mentés nem sikerült!"_852);
+  bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "Mentés"_852,
+                        "Az adatok mentése folyamatban..."_852, "A mentés nem sikerült!"_852);
   s.restoreAll(screen);
   return ok;
 }
@@ -186,7 +237,10 @@ bool ADATTOLTES(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   rt::Bytes screen = s.saveAll();
   rt::Bytes loc = MELYFLOPPY(rt, false);
-  insertDiskIfFloppy(rt, loc);
+  if (!locationReady(rt, loc, false)) {
+    s.restoreAll(screen);
+    return false;
+  }
   rt.areas().closeAll();
   rt.areas().select(1);
   RT_LINE();
@@ -199,7 +253,9 @@ bool ADATTOLTES(rt::Runtime& rt) {
     return false;
   }
   std::string archive = rt::hostPath(archiveName(rt, loc));
-  bool ok = runArchiver(rt, {"e", archive, "-y"}, "A visszatöltés nem sikerült!"_852);
+  bool ok =
+      runArchiver(rt, {"e", archive, "-y"}, "Visszatöltés"_852,
+                  "Az adatok visszatöltése folyamatban..."_852, "A visszatöltés nem sikerült!"_852);
   s.restoreAll(screen);
   return ok;
 }

@@ -34,6 +34,29 @@ TEST(Paths, WindowsPathsMapToHostDirectories) {
   for (const auto& c : cases) EXPECT_EQ(m.toHost(c.in), c.out) << c.in;
 }
 
+// A floppy letter the host has not mapped is no directory at all: never the
+// drive root, where a backup left with Esc would find the program's tables.
+TEST(Paths, UnmappedFloppyDrivesAreNotAvailable) {
+  PathMap m;
+  m.root = "/srv/drive";
+  m.drives['B'] = "/media/b";
+  for (const char* p : {"A:", "a:\\", "A:\\orbek21#.zip", "A:mentes"}) {
+    EXPECT_EQ(m.toHost(p), "") << p;
+    EXPECT_FALSE(m.hasDrive(p[0])) << p;
+  }
+  EXPECT_EQ(m.toHost("B:\\orbek21#.zip"), "/media/b/orbek21#.zip");
+  EXPECT_EQ(m.toHost("C:\\x"), "/srv/drive/x");
+  ::unsetenv("ORBEK_DRIVE_A");
+  EXPECT_FALSE(driveAvailable("A:"));
+  EXPECT_FALSE(driveAvailable("b:\\MENTES"));
+  EXPECT_TRUE(driveAvailable("D:\\MENTES"));
+  EXPECT_TRUE(driveAvailable("\\MENTES"));
+  ::setenv("ORBEK_DRIVE_A", "/media/floppy", 1);
+  EXPECT_TRUE(driveAvailable("A:"));
+  EXPECT_EQ(hostPath("A:\\orbek21#.zip"), "/media/floppy/orbek21#.zip");
+  ::unsetenv("ORBEK_DRIVE_A");
+}
+
 TEST(Paths, EnvironmentOverridesTheDefaults) {
   ::setenv("ORBEK_ROOT", "/x/root/", 1);
   ::setenv("ORBEK_DRIVE_D", "/mnt/d", 1);

@@ -140,7 +140,13 @@ TEST_F(ViewerTest, StatusLineCountsTheLinesAndFollowsTheCurrentOne) {
   README_BG(rt, "harom.txt", 80, "t");
   keys->look([&] { statusNy = rt.screen().rowText(24); }).key(27);
   README_BG(rt, "harom.txt", 80, "ny");
+  // An empty file: no current line to count.
+  writeFile("ures.txt", "");
+  std::string statusEmpty;
+  keys->look([&] { statusEmpty = rt.screen().rowText(24); }).key(27);
+  README_BG(rt, "ures.txt", 80, "t");
 
+  EXPECT_EQ(statusEmpty.substr(0, 20), "  Sor     0 /0      ") << statusEmpty;
   EXPECT_EQ(status.substr(0, 5), "  Sor");
   EXPECT_EQ(status.substr(11, 10), " /3      M") << status;
   EXPECT_EQ(status,

@@ -116,7 +116,7 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
     std::snprintf(name, sizeof name, "valt%04d.txt", 2100 + i);
     writeFile(name, std::string("notes ") + name + "\r\n");
   }
-  std::string top, bottom, firstRow, lastRow, viewer, back;
+  std::string top, bottom, firstRow, lastRow, viewer, back, inside;
   keys->key(13)
       .type("8")
       .type("3")
@@ -124,6 +124,13 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
         top = text(1, 25, 31);
         bottom = text(23, 25, 31);
         firstRow = text(2, 27, 27);
+        // The box's inside beside the list: blank in the list's colour, no
+        // stripes of the menu behind it.
+        rt::Attr boxAttr = cell(12, 27).attr;
+        for (int r = 2; r <= 22; ++r)
+          for (int c : {26, 54})
+            if (cell(r, c).ch != ' ' || (cell(r, c).attr & 0x70) != (boxAttr & 0x70))
+              inside += std::to_string(r) + "," + std::to_string(c) + " ";
       })
       .key(rt::key::End)
       .look([&] { lastRow = text(22, 27, 27); })
@@ -144,6 +151,7 @@ TEST_F(MainMenuTest, TwentyFiveChangeNotesScrollAndOpenInTheViewer) {
   EXPECT_EQ(lastRow, "valt2125.txt     olvasatlan");
   EXPECT_EQ(viewer, "notes valt2125.txt            ");
   EXPECT_EQ(back, lastRow);
+  EXPECT_EQ(inside, "");
 }
 
 TEST_F(MainMenuTest, NoChangeNotesShowsAnEmptyBoxAndReturns) {
@@ -191,6 +199,56 @@ TEST_F(MainMenuTest, CtrlCCopiesTheActiveFieldAndPlainPgDnStillActs) {
   EXPECT_EQ(runMain({"x"}), 0);
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(copied, "2022.01.20");
+}
+
+// Item 8 -> 1 on a machine without a floppy: "Igen", Esc in the location
+// window (the floppy "A:"), and an archive of small tables waiting in the
+// drive root. The restore is refused with a word; the large person table
+// stays as it was; the indexes are rebuilt all the same.
+TEST_F(MainMenuTest, RestoreFromAnUnavailableFloppyKeepsALargeTable) {
+  unsetenv("ORBEK_DRIVE_A");
+  keys->key(13).type("0").type("N").key(13);
+  ASSERT_EQ(runMain({"x", "n"}), 0);
+  // The archive a backup left with Esc would have put into the drive root.
+  ASSERT_EQ(std::system(("cd '" + root + "/ORBEK21' && 7za a '" + root +
+                         "/orbek21#.zip' orbek21.dbf >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  constexpr int kPersons = 20000;
+  {
+    rt::Runtime r;
+    rt::OpenOptions o;
+    o.shared = false;
+    ASSERT_TRUE(r.areas().use("orbek21", o));
+    rt::WorkArea& a = r.areas().used();
+    int vkod = a.fieldPos("VKOD") - 1, nev = a.fieldPos("NEV") - 1;
+    for (int i = 0; i < kPersons; ++i) {
+      a.appendBlank();
+      a.put(vkod, rt::Value::str("001"));
+      a.put(nev, rt::Value::str("Szemely " + std::to_string(i)));
+    }
+    a.commit();
+  }
+  std::string large = readFile("orbek21.dbf");
+  std::string message;
+  keys->key(13)
+      .type("8")
+      .type("1")
+      .key(13)  // "Igen"
+      .key(27)  // Esc in "Mentés helye"
+      .look([&] { message = rt.screen().dump(); })
+      .key(13)
+      .type("0")
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x", "n"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(message.find("A(z) A: meghajtó nem érhető el!"), std::string::npos) << message;
+  EXPECT_NE(message.find("Az adatok nem változtak."), std::string::npos) << message;
+  EXPECT_TRUE(readFile("orbek21.dbf") == large);
+  EXPECT_TRUE(has("orbek21.ntx"));
+  EXPECT_FALSE(has("gond.baj"));
 }
 
 }  // namespace

@@ -166,3 +166,46 @@ TEST_F(StartupTest, CrashMarkerForcesEveryIndexToBeRebuilt) {
 
 }  // namespace
 }  // namespace shell::test
+
+namespace shell::test {
+namespace {
+
+// The processing date: an impossible date and a blank one are explained
+// and asked again; F2 in the middle of the entry keeps what was typed.
+TEST_F(StartupTest, ProcessingDateRefusesImpossibleAndBlankDatesWithAMessage) {
+  programDir();
+  writeFile("elsoind.jel", "x");
+  std::string impossible, blank, afterF2;
+  rt::Value date;
+  // Typing past the last digit leaves the field, as Enter does.
+  keys->type("20210230")
+      .look([&] { impossible = rt.screen().dump(); })
+      .key(13)  // OK
+      .key(25)  // Ctrl+Y: the field emptied
+      .key(13)
+      .look([&] { blank = rt.screen().dump(); })
+      .key(13)  // OK
+      .type("2021111")
+      .key(-1);  // F2: the settings as they are, no update check
+  for (int i = 0; i < 5; ++i) keys->key(13);
+  keys->type("N")
+      .look([&] { afterF2 = text(24, 23, 10); })
+      .type("5")
+      .look([&] {
+        if (rt::Value* v = rt.memvars().find("MAINAP")) date = *v;
+      })
+      .type("0")
+      .type("N")
+      .key(13);
+  EXPECT_EQ(runMain({"x", "n"}), 0);
+  EXPECT_EQ(keys->left(), 0u);
+  EXPECT_NE(impossible.find("Nem létező dátum: 2021.02.30"), std::string::npos) << impossible;
+  EXPECT_NE(impossible.find("Kérem, adja meg újra!"), std::string::npos) << impossible;
+  EXPECT_NE(blank.find("A feldolgozás dátuma nem lehet üres!"), std::string::npos) << blank;
+  EXPECT_EQ(afterF2, "2021.11.1 ");
+  ASSERT_TRUE(date.isDate());
+  EXPECT_EQ(date.asDate(), rt::makeDate(2021, 11, 15));
+}
+
+}  // namespace
+}  // namespace shell::test

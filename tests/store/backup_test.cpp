@@ -6,6 +6,7 @@
 #include "store/backup.h"
 #include "store/netuse.h"
 #include "store/upgrade.h"
+#include "toolkit/recorder.h"
 
 namespace store::test {
 namespace {
@@ -190,6 +191,99 @@ TEST_F(BackupTest, LocationDialogRefusesBlanksAndMissingDirectories) {
   EXPECT_NE(seen[1].find("Mentés helye"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "masdrv.txt"));
   EXPECT_EQ(keys->left(), 0u);
+}
+
+// The floppy letters: the drive root of the host is no floppy. Unmapped, a
+// backup or restore there (Esc in the location window gives "A:") is
+// refused with a word and touches nothing; mapped through ORBEK_DRIVE_A, it
+// works there after the disk prompt, and Esc at that prompt gives up.
+TEST_F(BackupTest, FloppyDriveOnlyWhereTheHostMapsIt) {
+  fs::path root = dir.parent_path(), floppy = root / "floppy";
+  setenv("ORBEK_ROOT", root.c_str(), 1);
+  // An archive in the drive root that must not come back over the tables.
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  fs::copy_file(drive / "MENTES" / "orbek21#.zip", root / "orbek21#.zip");
+  fs::remove(dir / "masdrv.txt");
+  write(dir / "vallal.dbf", "newer data");
+  write(dir / "gond.baj", "");
+
+  struct Case {
+    const char* name;
+    bool mapped, backup, escAtDisk;
+  };
+  const Case cases[] = {
+      {"backup, unmapped", false, true, false},
+      {"restore, unmapped", false, false, false},
+      {"backup, mapped, Esc at the disk", true, true, true},
+      {"restore, mapped, Esc at the disk", true, false, true},
+      {"backup, mapped", true, true, false},
+      {"restore, mapped", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.mapped)
+      setenv("ORBEK_DRIVE_A", floppy.c_str(), 1);
+    else
+      unsetenv("ORBEK_DRIVE_A");
+    fs::create_directories(floppy);
+    std::string seen;
+    keys->key(kEnter).key(kEsc).look([&] { seen = term->dump(); });
+    keys->key(c.escAtDisk ? kEsc : kEnter);
+    bool done = c.backup ? ADATMENTES(rt) : ADATTOLTES(rt);
+    EXPECT_EQ(keys->left(), 0u);
+    bool works = c.mapped && !c.escAtDisk;
+    EXPECT_EQ(done, works);
+    if (!c.mapped) {
+      EXPECT_NE(seen.find("A(z) A: meghajtó nem érhető el!"), std::string::npos) << seen;
+      EXPECT_NE(seen.find(c.backup ? "Mentés nem készült." : "Az adatok nem változtak."),
+                std::string::npos)
+          << seen;
+    } else {
+      EXPECT_NE(seen.find("Helyezze be az adatlemezt!"), std::string::npos) << seen;
+    }
+    if (!works) {
+      EXPECT_EQ(slurp(dir / "vallal.dbf"), "newer data");
+      EXPECT_EQ(slurp(dir / "gond.baj"), "");
+      EXPECT_FALSE(fs::exists(floppy / "orbek21#.zip"));
+    } else if (c.backup) {
+      EXPECT_TRUE(fs::exists(floppy / "orbek21#.zip"));
+      EXPECT_FALSE(fs::exists(dir / "gond.baj"));
+      write(dir / "vallal.dbf", "changed after the backup");
+    } else {
+      EXPECT_EQ(slurp(dir / "vallal.dbf"), "newer data");
+      EXPECT_EQ(slurp(dir / "gond.baj"), "Mentés visszatöltése"_852 + "\x1a");
+    }
+    EXPECT_FALSE(fs::exists(dir / "masdrv.txt"));
+  }
+  unsetenv("ORBEK_DRIVE_A");
+  unsetenv("ORBEK_ROOT");
+}
+
+// While the archiver runs, a box says so; the screen comes back after it.
+TEST_F(BackupTest, BoxShowsWhileTheArchiverWorks) {
+  auto rec = std::make_shared<toolkit::test::Recorder>();
+  rt.screen().setBackend(rec);
+  fs::path stand = dir.parent_path() / "7za-stand-in";
+  write(stand, "#!/bin/sh\ntouch \"$0.ran\"\nexec 7za \"$@\"\n");
+  fs::permissions(stand, fs::perms::owner_all);
+  backupSettings(rt).archiver = stand.string();
+  rec->ranMark = stand.string() + ".ran";
+
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  std::string under = rec->underTheProgram();
+  EXPECT_NE(under.find("Az adatok mentése folyamatban..."), std::string::npos) << under;
+  EXPECT_NE(under.find("Kérem, várjon!"), std::string::npos) << under;
+  EXPECT_EQ(rec->dump().find("folyamatban"), std::string::npos);
+
+  fs::remove(rec->ranMark);
+  rec->shots.clear();
+  keys->key(kEnter).key(kEnter);
+  ASSERT_TRUE(ADATTOLTES(rt));
+  under = rec->underTheProgram();
+  EXPECT_NE(under.find("Az adatok visszatöltése folyamatban..."), std::string::npos) << under;
+  EXPECT_EQ(rec->dump().find("folyamatban"), std::string::npos);
 }
 
 }  // namespace

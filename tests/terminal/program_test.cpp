@@ -1,6 +1,7 @@
 // The program as an operator meets it: reveze21 started through the run
 // command or its start file in a detached tmux session of 80 x 25.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,16 +72,24 @@ class Session {
     return sh("env -u TMUX tmux -L " + sock_ + " -f " + termtest::quoted(dir_ + "/tmux.conf") +
               " " + args + " 2>&1");
   }
-  void start(const std::string& cmd) {
-    tmux("new-session -d -s d -x 80 -y 25 " + termtest::quoted(cmd));
+  // Sessions are seats: "d" unless named.
+  void start(const std::string& cmd, const std::string& seat = "d") {
+    tmux("new-session -d -s " + seat + " -x 80 -y 25 " + termtest::quoted(cmd));
   }
-  void keys(const std::string& k) { tmux("send-keys -t d " + k); }
-  std::string screen() { return tmux("capture-pane -p -t d"); }
+  void keys(const std::string& k, const std::string& seat = "d") {
+    tmux("send-keys -t " + seat + " " + k);
+  }
+  std::string screen(const std::string& seat = "d") { return tmux("capture-pane -p -t " + seat); }
+  // With the colours (escape sequences), so a highlight counts.
+  std::string colouredScreen() { return tmux("capture-pane -p -e -t d"); }
+  void resize(int cols, int rows) {
+    tmux("resize-window -t d -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+  }
   // Polls until the text shows; false after the time limit.
-  bool waitFor(const std::string& text, int seconds = 20) {
+  bool waitFor(const std::string& text, int seconds = 20, const std::string& seat = "d") {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
+      if (screen(seat).find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -847,6 +856,123 @@ TEST(Program, M30ToTheScreenWithThePersonPicker) {
   std::ifstream prn(root + "/ORBEK21/jovedig.prn", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\f'), 2);
+}
+
+// The terminal made too small over the main menu: the notice instead of the
+// screen; Down and Enter typed meanwhile are dropped; enlarged again, the
+// menu is back exactly as it was, on its last item, and nothing has run.
+TEST(Program, KeysTypedUnderTheTooSmallNoticeAreDropped) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+
+  Session s;
+  std::string prg = s.programDir();
+  shell::test::writeFile(prg + "/elsoind.jel", "x");
+  s.start("cd " + termtest::quoted(prg) + " && TERM=xterm-256color ORBEK_ROOT=" +
+          termtest::quoted(s.dir()) + " ./reveze21 x n; echo EXIT=$?; sleep 120");
+  ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:")) << s.screen();
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  // The highlighted item: the text after the only switch to the enhanced
+  // background (colour runs in tmux's capture may be split differently
+  // after a redraw, so the colours are compared through it).
+  auto highlighted = [&] {
+    std::string c = s.colouredScreen();
+    const std::string mark = "\x1b[43m";
+    size_t at = c.find(mark);
+    if (at == std::string::npos || c.find(mark, at + 1) != std::string::npos) return c;
+    at += mark.size();
+    return c.substr(at, c.find('\x1b', at) - at);
+  };
+  s.keys("Up");  // to the last item, "Kilépés"
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string menu = s.screen();
+  ASSERT_EQ(highlighted(), " 0  Kilépés a programból        ");
+
+  s.resize(79, 25);
+  ASSERT_TRUE(s.waitFor("A terminál túl kicsi (79×25).")) << s.screen();
+  s.keys("Down");
+  s.keys("Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_NE(s.screen().find("A terminál túl kicsi"), std::string::npos) << s.screen();
+  s.resize(80, 25);
+  ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
+  // Given time to act on anything it might still hold.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(s.screen(), menu);
+  EXPECT_EQ(highlighted(), " 0  Kilépés a programból        ");
+  EXPECT_EQ(s.screen().find("Adatállomány mentése?"), std::string::npos) << s.screen();
+
+  s.keys("Enter");  // the last item: the exit path
+  ASSERT_TRUE(s.waitFor("Adatállomány mentése?")) << s.screen();
+  s.keys("n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  s.keys("Enter");
+  ASSERT_TRUE(s.waitFor("EXIT=0")) << s.screen();
+}
+
+// Two seats started with the run command on one demo directory: the second
+// start finds the program running and still starts (the program is put in
+// place only when changed, by renaming a new file over it); both reach the
+// menu, and the version window shows the built program's own file time.
+TEST(Program, TwoSeatsStartThroughTheRunCommand) {
+  if (std::string why = missing(); !why.empty()) GTEST_SKIP() << why;
+
+  Session s;
+  std::string root = s.dir() + "/demo", prg = root + "/ORBEK21";
+  auto run = [&](const std::string& seat, const std::string& build) {
+    s.start("cd " + termtest::quoted(ORBEK_SOURCE_DIR) + " && TERM=xterm-256color ORBEK_BUILT=" +
+                termtest::quoted(build) + " ORBEK_DEMO=" + termtest::quoted(root) +
+                " ./scripts/run n; echo EXIT=$?; sleep 120",
+            seat);
+  };
+  auto toMenu = [&](const std::string& seat, bool firstStart) {
+    if (firstStart) {
+      ASSERT_TRUE(s.waitFor("F2-vel lehet a nyomtatót beállítani", 20, seat)) << s.screen(seat);
+      s.keys("Enter", seat);
+    }
+    ASSERT_TRUE(s.waitFor("A feldolgozás dátuma:", 20, seat)) << s.screen(seat);
+    s.keys("Enter", seat);
+    ASSERT_TRUE(s.waitFor("Kilépés a programból", 20, seat)) << s.screen(seat);
+  };
+  run("d", ORBEK_BINARY_DIR);
+  toMenu("d", true);
+  // A later build (one byte more, its own file time) started while the
+  // first seat runs the earlier one.
+  std::string later = s.dir() + "/later";
+  fs::create_directories(later);
+  fs::create_directory_symlink(std::string(ORBEK_BINARY_DIR) + "/xxx", later + "/xxx");
+  fs::copy_file(std::string(ORBEK_BINARY_DIR) + "/reveze21", later + "/reveze21");
+  std::ofstream(later + "/reveze21", std::ios::app) << '\n';
+  std::tm built{};
+  built.tm_year = 2021 - 1900;
+  built.tm_mon = 3;
+  built.tm_mday = 15;
+  built.tm_hour = 10;
+  built.tm_min = 20;
+  built.tm_sec = 30;
+  built.tm_isdst = -1;
+  struct timeval times[2] = {{std::mktime(&built), 0}, {std::mktime(&built), 0}};
+  ASSERT_EQ(::utimes((later + "/reveze21").c_str(), times), 0);
+  run("e", later);
+  toMenu("e", false);
+  EXPECT_EQ(s.screen("e").find("Text file busy"), std::string::npos) << s.screen("e");
+
+  s.keys("M-v", "e");
+  ASSERT_TRUE(s.waitFor("Tovább...", 20, "e")) << s.screen("e");
+  EXPECT_NE(s.screen("e").find("Exe dátum: 2021.04.15 10:20:30"), std::string::npos)
+      << s.screen("e");
+  s.keys("Enter", "e");
+
+  for (const char* seat : {"e", "d"}) {
+    ASSERT_TRUE(s.waitFor("Kilépés a programból", 20, seat)) << s.screen(seat);
+    s.keys("0", seat);
+    ASSERT_TRUE(s.waitFor("Adatállomány mentése?", 20, seat)) << s.screen(seat);
+    s.keys("n", seat);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s.keys("Enter", seat);
+    ASSERT_TRUE(s.waitFor("EXIT=0", 20, seat)) << s.screen(seat);
+  }
+  EXPECT_FALSE(fs::exists(prg + "/gond.baj"));
 }
 
 }  // namespace

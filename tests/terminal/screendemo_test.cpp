@@ -139,10 +139,12 @@ TEST(ScreenDemoSize, WaitsForATerminalOf80x25) {
                           "; echo DEMO\"\"-ENDED") +
          " Enter");
   ASSERT_TRUE(t.waitForText("A terminál túl kicsi (70×20)")) << t.screen();
-  t.keys("x");  // held back until the screen can be shown
+  t.keys("x");  // typed unseen: dropped
   t.tmux("resize-window -t d -x 80 -y 25");
   ASSERT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
-  EXPECT_TRUE(t.waitForText("d:    120     ")) << t.screen();
+  t.keys("y");
+  EXPECT_TRUE(t.waitForText("d:    121     ")) << t.screen();
+  EXPECT_EQ(t.screen().find("d:    120 "), std::string::npos) << t.screen();
   t.tmux("resize-window -t d -x 100 -y 30");  // larger is fine: redrawn
   EXPECT_TRUE(t.waitForText("Nyomjon meg egy billenty")) << t.screen();
   t.keys("Escape");

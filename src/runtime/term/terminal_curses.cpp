@@ -339,9 +339,16 @@ bool CursesTerminal::readInput(int timeoutMs) {
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
       throw std::runtime_error("the terminal is gone");
+    // The size as it is now, should its signal still be on the way.
+    struct winsize ws;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+        (ws.ws_row < Screen::kRows || ws.ws_col < Screen::kCols) != tooSmall_)
+      checkSize();
     std::vector<KeyEvent> out;
     for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[i], out);
-    queue_.insert(queue_.end(), out.begin(), out.end());
+    // Keys typed while the notice hides the screen would act unseen (a
+    // menu moved, an item run): they are dropped.
+    if (!tooSmall_) queue_.insert(queue_.end(), out.begin(), out.end());
     if (n > 0) lastByteMs_ = nowMs();
     return n > 0;
   }
@@ -355,7 +362,7 @@ std::optional<KeyEvent> CursesTerminal::wait(int timeoutMs) {
     if (decoder_.pending() && nowMs() - lastByteMs_ >= kEscMs) {
       std::vector<KeyEvent> out;
       decoder_.flush(out);
-      queue_.insert(queue_.end(), out.begin(), out.end());
+      if (!tooSmall_) queue_.insert(queue_.end(), out.begin(), out.end());
     }
     if (!tooSmall_ && !queue_.empty()) {
       KeyEvent k = queue_.front();

@@ -10,7 +10,8 @@
 // - Raw mode: Ctrl+C, Ctrl+S, Ctrl+Z reach the program as keys, the
 //   keyboard raises no signal.
 // - A terminal smaller than 80 x 25 shows a message instead of the screen
-//   and holds keys back until it is large enough again; a resize redraws.
+//   and drops the keys typed meanwhile; large enough again, the screen
+//   comes back as it was.
 // - The terminal is given back on every way out: destruction, exit(),
 //   an uncaught exception (std::terminate), SIGTERM, SIGHUP, SIGINT,
 //   SIGQUIT and the crash signals. Terminal state is process-wide, so only
