@@ -723,25 +723,14 @@ TEST(Program, AnykFilesOfTheDemoCompanies) {
   s.keys("Enter");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   s.keys("Enter");
-  // The list of the files made, or, while the K forms cannot write files
-  // yet, the note that the function is not available.
-  std::string scr;
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    scr = s.screen();
-    if (scr.find("Az alábbi ÁNYK fájlok készültek el:") != std::string::npos ||
-        scr.find("Még nem elérhető funkció!") != std::string::npos)
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every company in the picker.
+  ASSERT_TRUE(s.waitFor("Ügyfél kiválasztás")) << s.screen();
+  for (const char* k : {"M", "K"}) {
+    s.keys(k);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
-  if (scr.find("Még nem elérhető funkció!") != std::string::npos) {
-    s.keys("Enter");
-    ASSERT_TRUE(s.waitFor("Az alábbi ÁNYK fájlok készültek el:")) << s.screen();
-    s.keys("Escape");
-    ASSERT_TRUE(s.waitFor("Kilépés a programból")) << s.screen();
-    ASSERT_NO_FATAL_FAILURE(leaveProgram(s));
-    GTEST_SKIP() << "the K forms' file mode is not in this build yet";
-  }
+  ASSERT_TRUE(s.waitFor("Az alábbi ÁNYK fájlok készültek el:", 60)) << s.screen();
+  std::string scr = s.screen();
   ASSERT_NE(scr.find("Az alábbi ÁNYK fájlok készültek el:"), std::string::npos) << scr;
   std::string viewer = scr;
   s.keys("Escape");
