@@ -14,7 +14,9 @@
 
 #include "print/viewer.h"
 #include "runtime/table/workarea.h"
+#include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
+#include "runtime/term/screen.h"
 #include "runtime/term/terminal_headless.h"
 
 namespace fs = std::filesystem;
