@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include "import/import.h"
 #include "payrollgen/payroll.h"
@@ -20,12 +22,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // Enter to every question: the directory prompt, the closing message.
+// The operator's keys: Enter at the directory, every company in the picker
+// (M, K), then Enter at whatever is asked.
 class Enter : public rt::KeySource {
  public:
   std::optional<rt::KeyEvent> wait(int timeoutMs) override {
     if (timeoutMs == 0) return std::nullopt;
-    return rt::KeyEvent{13, false};
+    static constexpr int kKeys[] = {13, 'M', 'K'};
+    int code = next_ < std::size(kKeys) ? kKeys[next_++] : 13;
+    return rt::KeyEvent{code, false};
   }
+
+ private:
+  size_t next_ = 0;
 };
 
 struct Year {
