@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file.h"
 #include "runtime/table/ntx.h"
 #include "runtime/table/tableops.h"
 #include "seat.h"
@@ -254,6 +255,45 @@ TEST(ForeignLocks, WhatTheEngineHoldsKeepsTheOtherProgramOut) {
     EXPECT_TRUE(plainGets(f, {true, 0, F_RDLCK, kBase, 1}));
   }
   EXPECT_TRUE(plainGets(f, {true, 0, F_WRLCK, kBase, 1}));
+}
+
+// Asked at every index page the engine writes: may the other program read
+// the index at that moment?
+class ProbeIndexWrites : public platform::FaultPlan {
+ public:
+  explicit ProbeIndexWrites(const Files& f) : f_(f) {}
+  bool allow(Op op, const std::string& path, const std::string&) override {
+    if (op == Op::Write && path == f_.ntx) {
+      ++writes;
+      if (plainGets(f_, {true, 0, F_RDLCK, kBase, 1})) ++otherRead;
+    }
+    return true;
+  }
+  int writes = 0, otherRead = 0;
+
+ private:
+  Files f_;
+};
+
+// While the engine writes index pages, the other program can neither read
+// nor write the index.
+TEST(ForeignLocks, TheEnginesIndexWritesKeepTheOtherProgramOut) {
+  TempDir d;
+  Files f = makeIndexed(d);
+  Runtime rt;
+  ASSERT_TRUE(openBoth(rt, f, true));
+  WorkArea& a = rt.areas().used();
+  a.goTo(2);
+  ASSERT_TRUE(a.rlock());
+  ProbeIndexWrites probe(f);
+  platform::FaultPlan* old = platform::setFaultPlan(&probe);
+  a.put(0, Value::str("zoli"));
+  a.commit();
+  platform::setFaultPlan(old);
+  a.unlock();
+  EXPECT_GT(probe.writes, 0);
+  EXPECT_EQ(probe.otherRead, 0);
+  EXPECT_TRUE(plainGets(f, {true, 0, F_WRLCK, kBase, 1}));  // released afterwards
 }
 
 }  // namespace
