@@ -9,40 +9,16 @@
 #include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
 #include "runtime/table/workarea.h"
+#include "toolkit/text.h"
 
 namespace anyk::detail {
 
-inline rt::Bytes memStr(rt::Runtime& rt, std::string_view name) {
-  rt::Value* v = rt.memvars().find(name);
-  return v && v->isStr() ? v->asStr() : rt::Bytes();
-}
-
-inline double memNum(rt::Runtime& rt, std::string_view name) {
-  rt::Value* v = rt.memvars().find(name);
-  return v && v->isNum() ? v->asNum() : 0;
-}
-
-inline rt::Bytes trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return rt::Bytes(s);
-}
-
-inline rt::Bytes rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return rt::Bytes(s);
-}
-
-inline rt::Bytes padr(std::string_view s, size_t n) {
-  rt::Bytes out(s.substr(0, n));
-  out.resize(n, ' ');
-  return out;
-}
-
-inline rt::Bytes padl(std::string_view s, size_t n) {
-  if (s.size() >= n) return rt::Bytes(s.substr(0, n));
-  return rt::Bytes(n - s.size(), ' ') + rt::Bytes(s);
-}
+using toolkit::memNum;
+using toolkit::memText;
+using toolkit::padl;
+using toolkit::padr;
+using toolkit::rtrim;
+using toolkit::trim;
 
 // A whole number without leading blanks, halves away from zero.
 inline std::string wholeNumber(double v) {

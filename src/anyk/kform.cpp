@@ -113,7 +113,7 @@ void XMLFOLAP(rt::Runtime& rt, const rt::Bytes& form, Lines& lines) {
     std::string value = *f.field ? text(fieldStr(vallal, f.field)) : companyName(vallal);
     lines.push_back(mezo(std::string("0A0001") + f.code, value));
   }
-  lines.push_back(mezo("0A0001D001A", detail::memStr(rt, "EPH") == "H" ? "H" : ""));
+  lines.push_back(mezo("0A0001D001A", detail::memText(rt, "EPH") == "H" ? "H" : ""));
   lines.push_back(mezo("0A0001D003A", kCountMark));
   lines.push_back("</mezok>");
   lines.push_back("</nyomtatvany>");
@@ -194,7 +194,7 @@ bool XMLFAJLBA(rt::Runtime& rt, const rt::Bytes& form, Lines& lines, int count) 
   if (count <= 0) return true;
   AnykState& st = anykState(rt);
   rt::WorkArea* vallal = detail::areaOf(rt, "VALLAL");
-  rt::Bytes dir = trim(detail::memStr(rt, "FL_A_B"));
+  rt::Bytes dir = trim(detail::memText(rt, "FL_A_B"));
   rt::Bytes name = uniqueName(rt, dir, form + "_" + fileNamePart(fieldStr(vallal, "VNEV")),
                               trim(fieldStr(vallal, "VKOD")), ".xml");
   RT_LINE();

@@ -34,7 +34,7 @@ void readCatalogue(rt::Runtime& rt, AnykState& st) {
     o.alias = "SEGED";
     o.shared = true;
     o.readOnly = true;
-    areas.use(hostFile("xxx\\seg" + detail::memStr(rt, "EV") + "m30"), o);
+    areas.use(hostFile("xxx\\seg" + detail::memText(rt, "EV") + "m30"), o);
   }
   rt::WorkArea* seged = detail::areaOf(rt, "SEGED");
   st.catalogue.clear();
@@ -94,7 +94,7 @@ bool M30XMLPREP(rt::Runtime& rt) {
   if (!platform::isDirectory(dir)) {
     platform::makeDirectory(dir);
   } else {
-    std::string prefix = detail::asciiLower(rt::cp::toUtf8(detail::memStr(rt, "EV"))) + "m30";
+    std::string prefix = detail::asciiLower(rt::cp::toUtf8(detail::memText(rt, "EV"))) + "m30";
     for (const std::string& f : platform::listFiles(dir)) {
       std::string low = detail::asciiLower(f);
       if (low.starts_with(prefix) && low.ends_with(".xml"))
@@ -123,7 +123,7 @@ void mezoLine(rt::Runtime& rt, AnykState& st, const rt::Bytes& name, const rt::V
   int row = hit != st.lookups.end() ? hit->second : lookup(st, win(trim(name)), numeric);
   if (hit == st.lookups.end()) st.lookups.emplace(std::move(key), row);
   if (row < 0) {
-    rt::alert(rt, "Hiba a "_852 + detail::memStr(rt, "EV") + "M30 " + name + " sornál"_852);
+    rt::alert(rt, "Hiba a "_852 + detail::memText(rt, "EV") + "M30 " + name + " sornál"_852);
     return;
   }
   std::string& out = st.m30;
@@ -159,7 +159,7 @@ void M30XML(rt::Runtime& rt) {
   areas.select(prev);
   rt::WorkArea* v = detail::areaOf(rt, "VALLAL");
   rt::WorkArea* o = detail::areaOf(rt, "ORBEK");
-  rt::Bytes ev = detail::memStr(rt, "EV");
+  rt::Bytes ev = detail::memText(rt, "EV");
 
   char db[16];
   std::snprintf(db, sizeof db, "%04d", static_cast<int>(detail::memNum(rt, "DB")));

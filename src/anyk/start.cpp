@@ -169,7 +169,7 @@ bool ANYKM30NYIT(rt::Runtime& rt, const rt::Bytes& path) {
 
 void M30XMLANYK(rt::Runtime& rt) {
   RT_ROUTINE(rt, "M30XMLANYK");
-  rt::Bytes ev = detail::memStr(rt, "EV");
+  rt::Bytes ev = detail::memText(rt, "EV");
   std::string prefix = detail::asciiLower(rt::cp::toUtf8(ev)) + "m30";
   std::vector<rt::Bytes> names, paths;
   for (const std::string& f : platform::listFiles(hostFile("M30XML"))) {

@@ -22,7 +22,7 @@
 namespace filing {
 
 using namespace rt::literals;
-using detail::memStr;
+using detail::memText;
 using detail::trim;
 
 namespace {
@@ -89,7 +89,7 @@ std::vector<MapRow> readMapping(rt::Runtime& rt, rt::WorkArea& seged) {
 }  // namespace
 
 int HAVI_NAP(rt::Runtime& rt, std::string_view month) {
-  int y = std::atoi(memStr(rt, "EV4").c_str());
+  int y = std::atoi(memText(rt, "EV4").c_str());
   int m = std::atoi(std::string(month).c_str());
   if (y <= 0 || m < 1 || m > 12) return 0;
   return rt::daysInMonth(y, m);
@@ -302,7 +302,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     head[2] = "$d_lapok_száma="_852 + (is53 ? "1" : "0");
     // Dependants stand four to a sheet; the header counts the sheets so.
     if (is53)
-      head.push_back("$d_lap1=" + memStr(rt, "EV") + "53-04," +
+      head.push_back("$d_lap1=" + memText(rt, "EV") + "53-04," +
                      std::to_string(dependants ? (dependants - 1) / 4 + 1 : 1));
     head.push_back("$info=" + name);
     // Every line of the file, each counted once.
@@ -320,7 +320,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
   areas.select(prevArea);
   RT_LINE();
   if (!failed && files > 0) anyk::IMPVALASZT(rt, paths);
-  rt::Bytes alk = memStr(rt, "ALKMENT");
+  rt::Bytes alk = memText(rt, "ALKMENT");
   platform::File remember;
   int err = 0;
   rt::Bytes alkFile =

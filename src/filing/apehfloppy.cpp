@@ -21,7 +21,7 @@
 namespace filing {
 
 using namespace rt::literals;
-using detail::memStr;
+using detail::memText;
 using detail::trim;
 
 namespace {
@@ -152,7 +152,7 @@ int MASZ(rt::Runtime& rt) {
   RT_ROUTINE(rt, "MASZ");
   rt::Memvars& m = rt.memvars();
   rt::Bytes alkment = detail::env852("USERPROFILE");
-  if (alkment.empty()) alkment = memStr(rt, "PRGDIR");
+  if (alkment.empty()) alkment = memText(rt, "PRGDIR");
   rt::Bytes u = ABEVIMP_DIR(rt);
   if (auto remembered = readHead(joinDir(alkment, "abevjava.alk"), 200))
     u = detail::padr(*remembered, 80);
@@ -184,7 +184,7 @@ int MASZ(rt::Runtime& rt) {
   int choice = 0;
   if (rt.keyboard().lastKey() != rt::key::Esc) {
     m.assign("FL_A_B", rt::Value::str(trim(u)));
-    rt::Bytes ev = memStr(rt, "EV");
+    rt::Bytes ev = memText(rt, "EV");
     rt::atPrompt(rt, top + 4, left + 11,
                  detail::padc("Január 31-ig ("_852 + ev + "K71," + ev + "K91 xml)", 48));
     rt::atPrompt(rt, top + 5, left + 11, detail::padc(ev + "SZJA import fájl"_852, 48));
@@ -210,9 +210,9 @@ void APEHFLOPPY(rt::Runtime& rt) {
   int choice = MASZ(rt);
   RT_LINE();
   if (choice == 2 || choice == 3) {
-    ABEVIMP(rt, choice == 2 ? memStr(rt, "EV") + "53" : rt::Bytes("BEVTERVK"), memStr(rt, "U"));
+    ABEVIMP(rt, choice == 2 ? memText(rt, "EV") + "53" : rt::Bytes("BEVTERVK"), memText(rt, "U"));
   } else if (choice == 1) {
-    rt::Bytes dir = memStr(rt, "FL_A_B");
+    rt::Bytes dir = memText(rt, "FL_A_B");
     // Nothing is written when the documents could not go where asked.
     if (!anyk::writableDir(dir)) {
       toolkit::KERDEZ(rt, {"A megadott könyvtárba nem lehet írni:"_852, dir}, {"Kilépés"_852});

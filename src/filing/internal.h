@@ -9,36 +9,15 @@
 
 #include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
+#include "toolkit/text.h"
 
 namespace filing::detail {
 
-inline rt::Bytes memStr(rt::Runtime& rt, std::string_view name) {
-  rt::Value* v = rt.memvars().find(name);
-  return v && v->isStr() ? v->asStr() : rt::Bytes();
-}
-
-inline rt::Bytes trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return rt::Bytes(s);
-}
-
-inline rt::Bytes rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return rt::Bytes(s);
-}
-
-inline rt::Bytes padr(std::string_view s, size_t n) {
-  rt::Bytes out(s.substr(0, n));
-  out.resize(n, ' ');
-  return out;
-}
-
-inline rt::Bytes padc(std::string_view s, size_t n) {
-  if (s.size() >= n) return rt::Bytes(s.substr(0, n));
-  size_t left = (n - s.size()) / 2;
-  return rt::Bytes(left, ' ') + rt::Bytes(s) + rt::Bytes(n - s.size() - left, ' ');
-}
+using toolkit::memText;
+using toolkit::padc;
+using toolkit::padr;
+using toolkit::rtrim;
+using toolkit::trim;
 
 // An environment variable as 852 text ("" when unset).
 inline rt::Bytes env852(const char* name) {

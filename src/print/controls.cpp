@@ -10,7 +10,7 @@
 
 namespace print {
 
-using detail::memStr;
+using detail::memText;
 using detail::setPublic;
 
 namespace {
@@ -76,7 +76,7 @@ bool readWhole(const std::string& path, std::string& out) {
 
 void NYOMTIPBE(rt::Runtime& rt) {
   RT_ROUTINE(rt, "NYOMTIPBE");
-  rt::Bytes type = rt::cp::upper(memStr(rt, "KNYOMTIP"));
+  rt::Bytes type = rt::cp::upper(memText(rt, "KNYOMTIP"));
   setPublic(rt, "KNYOMTIP", rt::Value::str(type));
   const bool hp = type == "HP";
   for (const Control& c : kControls)

@@ -19,8 +19,8 @@
 namespace print {
 
 using namespace rt::literals;
-using detail::memStr;
-using detail::pad;
+using detail::memText;
+using detail::padr;
 using detail::trim;
 using layout::fieldNum;
 using layout::fieldText;
@@ -61,7 +61,7 @@ void amounts(rt::Runtime& rt, const rt::WorkArea& o, int row, char k) {
 // One certificate for the current ORBEK record; `v` stands on its company.
 void page(rt::Runtime& rt, const rt::WorkArea& o, const rt::WorkArea* v) {
   rt::Device& d = rt.device();
-  d.devOut(memStr(rt, "COBE") + memStr(rt, "LPI6"));
+  d.devOut(memText(rt, "COBE") + memText(rt, "LPI6"));
   d.setPrc(0, 0);
   auto company = [&](std::string_view name) { return v ? fieldText(*v, name) : rt::Bytes(); };
   const rt::Bytes line(kWidth, '\xc4');
@@ -70,13 +70,13 @@ void page(rt::Runtime& rt, const rt::WorkArea& o, const rt::WorkArea* v) {
 
   centredTitle(rt, 2, "Igazolás*"_852);
   centredTitle(rt, 3,
-               "a magánszemély részére a "_852 + memStr(rt, "EV4") +
+               "a magánszemély részére a "_852 + memText(rt, "EV4") +
                    ". adóévben az egyszerűsített közteherviselési"_852);
   centredTitle(rt, 4, "hozzájárulás szerint adózott bevételekről és a levont adóról,"_852);
   centredTitle(rt, 5, "valamint a magánszemély által átvállalt kötelezettségről"_852);
 
   say(rt, 8, 0, "1. Az igazolás kiállítójának"_852);
-  say(rt, 10, 0, pad("   1.1 megnevezése"_852, 30) + trim(company("VNEV")));
+  say(rt, 10, 0, padr("   1.1 megnevezése"_852, 30) + trim(company("VNEV")));
   rt::Bytes street;
   if (v) {
     const rt::WorkArea& c = *v;
@@ -85,19 +85,19 @@ void page(rt::Runtime& rt, const rt::WorkArea& o, const rt::WorkArea* v) {
                               fieldText(c, "EMELET"), fieldText(c, "AJTO")});
   }
   say(rt, 12, 0,
-      pad("   1.2 székhelye:"_852, 30) + company("IRSZAM") + " " + trim(company("HELYSEG")) + " " +
+      padr("   1.2 székhelye:"_852, 30) + company("IRSZAM") + " " + trim(company("HELYSEG")) + " " +
           street);
   say(rt, 14, 0,
-      pad("   1.3 adószáma:"_852, 30) +
+      padr("   1.3 adószáma:"_852, 30) +
           layout::pict(rt, rt::Value::str(company("ADOSZAM")), "PADO"));
 
   say(rt, 17, 0, "2. A magánszemély"_852);
-  say(rt, 19, 0, pad("   2.1 neve:"_852, 30) + fieldText(o, "NEV"));
-  say(rt, 21, 0, pad("   2.2 adóazonosítója:"_852, 30) + fieldText(o, "SZEMSZAM"));
+  say(rt, 19, 0, padr("   2.1 neve:"_852, 30) + fieldText(o, "NEV"));
+  say(rt, 21, 0, padr("   2.2 adóazonosítója:"_852, 30) + fieldText(o, "SZEMSZAM"));
   say(rt, 23, 0,
-      pad("   2.3 lakóhelye:"_852, 30) + fieldText(o, "IRSZAM") + " " +
+      padr("   2.3 lakóhelye:"_852, 30) + fieldText(o, "IRSZAM") + " " +
           trim(fieldText(o, "HELYSEG")) + " " + fieldText(o, "UTCA"));
-  say(rt, 25, 0, pad("   2.4 FEOR szám:"_852, 30) + fieldText(o, "EKHOFEOR"));
+  say(rt, 25, 0, padr("   2.4 FEOR szám:"_852, 30) + fieldText(o, "EKHOFEOR"));
   say(rt, 27, 0,
       "   2.5 Az ekho alkalmazására jogosító értékhatár (1=60 millió Ft, 2=250 millió Ft, 3=500 "
       "millió Ft)*: "_852 +
@@ -150,16 +150,16 @@ void page(rt::Runtime& rt, const rt::WorkArea& o, const rt::WorkArea* v) {
   say(rt, 61, 0, trim(company("HELYSEG")) + ", " + dottedDate(mainap ? *mainap : rt::Value()));
   say(rt, 64, 40, "                  ___________________");
   say(rt, 65, 40, "P.H.               cégszerű aláírás"_852);
-  d.devOut(memStr(rt, "COKI") + memStr(rt, "LPI6"));
+  d.devOut(memText(rt, "COKI") + memText(rt, "LPI6"));
   d.eject();
 }
 
 // EKHOIG after its dialog, in its frame (its name is the job's).
 void certificates(rt::Runtime& rt) {
   rt::Memvars& m = rt.memvars();
-  if (!trim(memStr(rt, "KSZEMSZAM")).empty())
+  if (!trim(memText(rt, "KSZEMSZAM")).empty())
     m.assign("CONDI", rt::Value::str("szemszam=kszemszam"));
-  rt::Bytes condi = memStr(rt, "CONDI");
+  rt::Bytes condi = memText(rt, "CONDI");
   rt::BlockRef cond = rt::compile(rt, condi.empty() ? rt::Bytes(".T.") : condi);
 
   const bool printerRun = askPrinterRun(rt);
@@ -177,9 +177,9 @@ void certificates(rt::Runtime& rt) {
     areas.select("ORBEK");
     rt::WorkArea& o = areas.used();
     rt::WorkArea* v = layout::areaOf(rt, "VALLAL");
-    const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
+    const rt::Value last = rt::Value::str(memText(rt, "KVKOD2"));
     const int vkod = o.fieldPos("VKOD");
-    o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
+    o.seek(rt::Value::str(memText(rt, "KVKOD1")), true);
     while (vkod && !o.eof() && rt::compareValues(rt, o.get(vkod - 1), last) <= 0) {
       rt::Value ok = cond->eval(rt, {});
       if (ok.isLogical() && ok.asLogical() && ekhoRevenue(o) != 0) {
@@ -199,7 +199,7 @@ void certificates(rt::Runtime& rt) {
 }  // namespace
 
 rt::Bytes HUZINT(rt::Runtime& rt, std::string_view text852) {
-  return memStr(rt, "AHBE") + rt::Bytes(text852) + memStr(rt, "AHKI");
+  return memText(rt, "AHBE") + rt::Bytes(text852) + memText(rt, "AHKI");
 }
 
 void EKHOIG(rt::Runtime& rt) {
@@ -207,8 +207,8 @@ void EKHOIG(rt::Runtime& rt) {
   rt::Memvars& m = rt.memvars();
   rt::Screen& s = rt.screen();
   std::string oldColor = s.setColor("GR/N,N/GR");
-  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
-  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
+  m.declarePrivate("KVKOD1", rt::Value::str(memText(rt, "KMINVKOD")));
+  m.declarePrivate("KVKOD2", rt::Value::str(memText(rt, "KMAXVKOD")));
   m.declarePrivate("KSZEMSZAM", rt::Value::str(rt::Bytes(10, ' ')));
   m.declarePrivate("PPP", rt::Value::str(""));
   RT_LINE();

@@ -32,8 +32,8 @@ namespace print {
 
 using namespace rt::literals;
 using detail::memNum;
-using detail::memStr;
-using detail::pad;
+using detail::memText;
+using detail::padr;
 using detail::rtrim;
 using detail::trim;
 
@@ -222,7 +222,7 @@ constexpr int kMonthCols[4] = {20, 40, 60, 80};
 // A picture memvar of the start-up, or its standard text where a caller
 // runs without one.
 rt::Picture picture(rt::Runtime& rt, std::string_view name, std::string_view standard) {
-  rt::Bytes p = memStr(rt, name);
+  rt::Bytes p = memText(rt, name);
   return rt::parsePicture(p.empty() ? rt::Bytes(standard) : p);
 }
 
@@ -242,15 +242,15 @@ class M30Writer {
         plain11_(rt::parsePicture("@Z 99999999999")),
         total_(rt::parsePicture("@ZE 99,999,999,999")),
         month_(rt::parsePicture("!XXXXXXXXXX")),
-        ev_(memStr(rt, "EV")),
-        ev4_(memStr(rt, "EV4")),
-        elbe_(memStr(rt, "ELBE")),
-        elki_(memStr(rt, "ELKI")),
-        ahbe_(memStr(rt, "AHBE")),
-        ahki_(memStr(rt, "AHKI")),
-        embe_(memStr(rt, "EMBE")),
-        emki_(memStr(rt, "EMKI")),
-        lpi6_(memStr(rt, "LPI6")) {
+        ev_(memText(rt, "EV")),
+        ev4_(memText(rt, "EV4")),
+        elbe_(memText(rt, "ELBE")),
+        elki_(memText(rt, "ELKI")),
+        ahbe_(memText(rt, "AHBE")),
+        ahki_(memText(rt, "AHKI")),
+        embe_(memText(rt, "EMBE")),
+        emki_(memText(rt, "EMKI")),
+        lpi6_(memText(rt, "LPI6")) {
     rt::WorkAreas& areas = rt.areas();
     person_ = areas.area(areas.lookup("ORBEK"));
     company_ = areas.area(areas.lookup("VALLAL"));
@@ -358,23 +358,23 @@ void M30Writer::page1(int db) {
   bold(3, ev_ + "M30");
   bold(4, "A " + rt::cp::lower(kMvk()) + " összesített igazolása a "_852 + ev4_ + ". évi "_852);
   bold(5, "személyi jövedelemadó bevallásához"_852);
-  say(7, 0, pad(kMvk() + " neve: ", 31) + rtrim(companyText("VNEV")));
-  say(8, 0, pad("Adószáma: "_852, 31) + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
+  say(7, 0, padr(kMvk() + " neve: ", 31) + rtrim(companyText("VNEV")));
+  say(8, 0, padr("Adószáma: "_852, 31) + rt::transform(rt_.sets(), companyField("ADOSZAM"), pado_));
   say(9, 0,
       "Címe: "_852 + companyText("IRSZAM") + " " + trim(companyText("HELYSEG")) + ", " +
           street(company_));
   say(11, 0,
-      pad("Adózó adóazonosító jele: "_852, 31) +
+      padr("Adózó adóazonosító jele: "_852, 31) +
           rt::transform(rt_.sets(), field("SZEMSZAM"), psz_));
   say(12, 0,
-      pad("Magánszemély családi neve: "_852, 31) +
-          pad(trim(rtrim(text("GROF")) + " " + rtrim(text("VEZNEV"))), 25));
+      padr("Magánszemély családi neve: "_852, 31) +
+          padr(trim(rtrim(text("GROF")) + " " + rtrim(text("VEZNEV"))), 25));
   next(12, "-utóneve: "_852 + text("UTONEV"));
-  say(13, 0, pad("Születési családi neve: "_852, 31) + text("LVEZNEV"));
+  say(13, 0, padr("Születési családi neve: "_852, 31) + text("LVEZNEV"));
   next(13, "-utóneve: "_852 + text("LUTONEV"));
-  say(14, 0, pad("Születésének időpontja: "_852, 31) + ymd(field("SZULIDO")));
+  say(14, 0, padr("Születésének időpontja: "_852, 31) + ymd(field("SZULIDO")));
   say(14, 57, "-helye: " + text("SZULHELY"));
-  say(15, 0, pad("Anyja születési neve: "_852, 31) + text("ANYJA"));
+  say(15, 0, padr("Anyja születési neve: "_852, 31) + text("ANYJA"));
   say(16, 0, "Címe: "_852 + text("IRSZAM") + " " + rtrim(text("HELYSEG")) + " " + street(person_));
   say(18, 0, "Az igazolás tartalmazza a korábbi munkáltató (társas vállalkozás)"_852);
   say(19, 0,
@@ -521,13 +521,13 @@ void m30Certificates(rt::Runtime& rt, bool xml) {
   if (!areas.lookup("ORBEK")) return;
   areas.select("ORBEK");
   rt::WorkArea& o = areas.used();
-  o.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
+  o.seek(rt::Value::str(memText(rt, "KVKOD1")), true);
   Buffered collect(rt.device());
   M30Writer writer(rt);
   const int vkodPos = o.fieldPos("VKOD");
-  const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
+  const rt::Value last = rt::Value::str(memText(rt, "KVKOD2"));
   const int first = static_cast<int>(memNum(rt, "KEZDOLD", 1));
-  rt::BlockRef cond = rt::compile(rt, memStr(rt, "CONDI"));
+  rt::BlockRef cond = rt::compile(rt, memText(rt, "CONDI"));
   rt::WorkArea* company = areas.area(areas.lookup("VALLAL"));
   m.declarePrivate("DB", rt::Value::integer(0));
   rt::Bytes qvkod = "?";
@@ -559,8 +559,8 @@ void JOVEDIG(rt::Runtime& rt) {
   RT_ROUTINE(rt, "JOVEDIG");
   rt::Memvars& m = rt.memvars();
   rt.screen().setColor("GR/N,N/GR");
-  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
-  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
+  m.declarePrivate("KVKOD1", rt::Value::str(memText(rt, "KMINVKOD")));
+  m.declarePrivate("KVKOD2", rt::Value::str(memText(rt, "KMAXVKOD")));
   m.declarePrivate("KSZEMSZAM", rt::Value::str(rt::Bytes(10, ' ')));
   m.declarePrivate("PPP", rt::Value::str(""));
   m.declarePrivate("KELLM30XML", rt::Value::str("N"));
@@ -569,7 +569,7 @@ void JOVEDIG(rt::Runtime& rt) {
   RT_LINE();
   entry::KIKNEK(rt, "JOV");
   if (rt.keyboard().lastKey() == rt::key::Esc) return;
-  if (!blank(memStr(rt, "KSZEMSZAM"))) m.assign("CONDI", rt::Value::str("szemszam=kszemszam"));
+  if (!blank(memText(rt, "KSZEMSZAM"))) m.assign("CONDI", rt::Value::str("szemszam=kszemszam"));
 
   RT_LINE();
   const bool pr = askPrinterRun(rt);
@@ -592,7 +592,7 @@ void JOVEDIG(rt::Runtime& rt) {
     d.setPrinterTo("jovedig");
   }
 
-  bool xml = memStr(rt, "KELLM30XML") == "I";
+  bool xml = memText(rt, "KELLM30XML") == "I";
   RT_LINE();
   // A directory that cannot take the documents has been reported; the
   // certificates are printed all the same.
@@ -616,7 +616,7 @@ void M30VAL(rt::Runtime& rt, int top, int left, int bottom, int right) {
   rt::Screen& s = rt.screen();
   std::string oldColor = s.setColor("n/bg,bg/n");
   toolkit::WOPENC(rt, top, left, bottom, right, rt::frame::kSingle,
-                  "Kiválasztás az "_852 + memStr(rt, "EV") + "M30 nyomtatáshoz"_852);
+                  "Kiválasztás az "_852 + memText(rt, "EV") + "M30 nyomtatáshoz"_852);
   const int inner = right - left - 1;
   s.say(bottom - 2, left + 1, rt::Bytes(78, '\xC4'));
   s.say(bottom - 1, left + 1, padc("Kiválasztás - ENTER"_852, static_cast<size_t>(inner)));

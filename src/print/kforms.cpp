@@ -19,7 +19,7 @@ namespace print {
 
 using namespace rt::literals;
 using detail::memNum;
-using detail::memStr;
+using detail::memText;
 using detail::trim;
 using layout::fieldNum;
 using layout::fieldText;
@@ -45,9 +45,9 @@ const KForm k91{"91", "tabla91", VANADAT91, FEJTABLA91, TABLA91SOR};
 // A piece of text at a position, in elite pitch that moves nothing.
 void elite(rt::Runtime& rt, double row, double col, std::string_view text852) {
   rt.device().devPos(row, col);
-  NYVEZ(rt, memStr(rt, "ELBE"));
+  NYVEZ(rt, memText(rt, "ELBE"));
   layout::out(rt, text852);
-  NYVEZ(rt, memStr(rt, "ELKI"));
+  NYVEZ(rt, memText(rt, "ELKI"));
 }
 
 void centred(rt::Runtime& rt, int row, const rt::Bytes& text) {
@@ -81,7 +81,7 @@ void headerTop(rt::Runtime& rt, std::string_view number, const rt::Bytes& line5,
   m.assign("LAP", rt::Value::integer(lap));
   elite(rt, 3, 0, trim(companyText(rt, "VNEV")) + "  " + trim(companyText(rt, "HELYSEG")));
   elite(rt, 3, 81, "Lapszám:"_852 + rt::str(lap, 4, 0));
-  centred(rt, 4, memStr(rt, "EV") + "K" + rt::Bytes(number));
+  centred(rt, 4, memText(rt, "EV") + "K" + rt::Bytes(number));
   centred(rt, 5, line5);
   centred(rt, 6, line6);
   rightAligned(rt, 6, companyText(rt, "ADOSZAM"));
@@ -118,13 +118,13 @@ rt::Bytes askEph(rt::Runtime& rt) {
 void kFormRun(rt::Runtime& rt, const KForm& f, std::string_view mode) {
   rt::Memvars& m = rt.memvars();
   const bool fileMode = !mode.empty();
-  const rt::Bytes formId = memStr(rt, "EV") + "K" + rt::Bytes(f.number);
+  const rt::Bytes formId = memText(rt, "EV") + "K" + rt::Bytes(f.number);
   m.declarePrivate("PR", rt::Value::logical(false));
   m.declarePrivate("SH", rt::Value::integer(kWidth));
   m.declarePrivate("PPP", rt::Value::str(rt::Bytes(mode)));
   m.declarePrivate("HKIT", rt::Value::str(fileMode ? rt::Bytes(f.number) : rt::Bytes()));
-  m.declarePrivate("KVKOD1", rt::Value::str(memStr(rt, "KMINVKOD")));
-  m.declarePrivate("KVKOD2", rt::Value::str(memStr(rt, "KMAXVKOD")));
+  m.declarePrivate("KVKOD1", rt::Value::str(memText(rt, "KMINVKOD")));
+  m.declarePrivate("KVKOD2", rt::Value::str(memText(rt, "KMAXVKOD")));
   m.declarePrivate("OSZL", rt::Value::integer(1));
   m.declarePrivate("SA1", rt::Value::integer(0));
   m.declarePrivate("EMBER", rt::Value::integer(0));
@@ -148,12 +148,12 @@ void kFormRun(rt::Runtime& rt, const KForm& f, std::string_view mode) {
 
   rt::WorkAreas& areas = rt.areas();
   if (layout::printerTakesJob(rt, printerRun) && areas.lookup("VALLAL") && areas.lookup("ORBEK")) {
-    const rt::Bytes eph = memStr(rt, "EPH");
-    const rt::Value last = rt::Value::str(memStr(rt, "KVKOD2"));
+    const rt::Bytes eph = memText(rt, "EPH");
+    const rt::Value last = rt::Value::str(memText(rt, "KVKOD2"));
     areas.select("VALLAL");
     rt::WorkArea& v = areas.used();
     const int vkodPos = v.fieldPos("VKOD");
-    v.seek(rt::Value::str(memStr(rt, "KVKOD1")), true);
+    v.seek(rt::Value::str(memText(rt, "KVKOD1")), true);
     while (vkodPos && !v.eof() && rt::compareValues(rt, v.get(vkodPos - 1), last) <= 0) {
       const rt::Value vkod = v.get(vkodPos - 1);
       anyk::Lines lines;
@@ -231,7 +231,7 @@ bool VANADAT91(rt::Runtime& rt) {
 void FEJTABLA71(rt::Runtime& rt) {
   headerTop(
       rt, "71",
-      "Társas vállalkozás adatszolgáltatása "_852 + memStr(rt, "EV4") + ". évben jegyzett"_852,
+      "Társas vállalkozás adatszolgáltatása "_852 + memText(rt, "EV4") + ". évben jegyzett"_852,
       "tőkéjének megemelését követően kibocsátott értékpapír sorsáról"_852);
   headerHeads(
       rt,
@@ -243,7 +243,7 @@ void FEJTABLA71(rt::Runtime& rt) {
 
 void FEJTABLA91(rt::Runtime& rt) {
   headerTop(rt, "91", "A kifizető adatszolgáltatása magánszemély által átvállalt ekho"_852,
-            "kötelezettséggel összefüggésben "_852 + memStr(rt, "EV4") +
+            "kötelezettséggel összefüggésben "_852 + memText(rt, "EV4") +
                 ". évben kifizetett összegről"_852);
   headerHeads(
       rt,
@@ -292,7 +292,7 @@ void TABLA91SOR(rt::Runtime& rt, std::string_view part) {
 }
 
 void ABEVBE(rt::Runtime& rt, double value, double code1, double code2) {
-  rt::Bytes a = memStr(rt, "A");
+  rt::Bytes a = memText(rt, "A");
   a += LSTR(code1, 3) + "=" + (value == 0 ? rt::Bytes() : LSTR(value, 5)) + "\r\n";
   a += LSTR(code2, 3) + "=" + (value == 0 ? rt::Bytes() : rt::Bytes("1")) + "\r\n";
   rt.memvars().assign("A", rt::Value::str(a));

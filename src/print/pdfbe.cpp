@@ -18,7 +18,7 @@
 namespace print {
 
 using namespace rt::literals;
-using detail::pad;
+using detail::padr;
 using detail::rtrim;
 using detail::trim;
 
@@ -42,19 +42,19 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
   rt::CursorShape oldCursor = s.setCursor(rt::CursorShape::Normal);
   std::string oldColor = s.setColor("w/r,r/w");
 
-  rt::Bytes dir = pad(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
+  rt::Bytes dir = padr(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
   rt::Bytes view = " ";
-  const rt::Bytes alkName = detail::memStr(rt, "PRGDIR") + "\\pdfek.alk";
+  const rt::Bytes alkName = detail::memText(rt, "PRGDIR") + "\\pdfek.alk";
   const std::string alk = hostFile(alkName);
   if (platform::exists(alk) && !detail::isDir(alk)) {
     std::ifstream in(alk, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!text.empty() && text.back() == '\x1a') text.pop_back();
     size_t eol = text.find("\r\n");
-    dir = pad(text.substr(0, eol), 30);
+    dir = padr(text.substr(0, eol), 30);
     if (eol != std::string::npos && eol + 2 < text.size()) view = text.substr(eol + 2, 1);
   }
-  rt::Bytes name = pad(jobName(rt), 30);
+  rt::Bytes name = padr(jobName(rt), 30);
 
   RT_LINE();
   toolkit::WOPENC(rt, 8, 15, 16, 65, rt::frame::kDouble, "Mentés PDF fájlba"_852);

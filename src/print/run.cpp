@@ -24,7 +24,7 @@ namespace print {
 
 using namespace rt::literals;
 using detail::memNum;
-using detail::memStr;
+using detail::memText;
 
 namespace fs = std::filesystem;
 
@@ -211,13 +211,13 @@ void installPrinterTargets(rt::Runtime& rt) {
 bool RIDI(rt::Runtime& rt, int kind) {
   RT_ROUTINE(rt, "RIDI");
   if (kind != static_cast<int>(memNum(rt, "PAPIRMERET"))) {
-    rt::Bytes port = memStr(rt, "EPRPORT");
+    rt::Bytes port = memText(rt, "EPRPORT");
     rt::Bytes text;
     if (port == "USB") {
       text = "Nyomtatás USB portos nyomtatóra"_852;
     } else if (port != "PDF") {
       text = "Tegyen "_852 + (kind == 1 ? "keskeny papírt"_852 : "széles papírt"_852) +
-             (memStr(rt, "KNYOMTIP") == "EPSON" ? " az EPSON"_852 : " a HP"_852) +
+             (memText(rt, "KNYOMTIP") == "EPSON" ? " az EPSON"_852 : " a HP"_852) +
              " kompatibilis nyomtatóba ("_852 + port + ")!";
     }
     if (!text.empty()) toolkit::KERDEZ(rt, text, {"Ha kész, ENTER"_852});
@@ -230,7 +230,7 @@ void SETDEVP0(rt::Runtime& rt) {
   RT_ROUTINE(rt, "SETDEVP0");
   installPrinterTargets(rt);
   rt::Device& d = rt.device();
-  rt::Bytes target = memStr(rt, "KPRPORT");
+  rt::Bytes target = memText(rt, "KPRPORT");
   rt::Value* pr = rt.memvars().find("PR");
   bool printerRun = !pr || (pr->isLogical() && pr->asLogical());
   RT_LINE();
@@ -239,7 +239,7 @@ void SETDEVP0(rt::Runtime& rt) {
   d.setPrinterTo(target);
   d.setDevice("PRINTER");
   if (memNum(rt, "KHPAUTO") == 1 && printerRun) {
-    d.devOut(memStr(rt, "NYINI"));
+    d.devOut(memText(rt, "NYINI"));
     d.setPrc(d.prow(), 0);
   }
 }
@@ -258,14 +258,14 @@ void SETDEVS0(rt::Runtime& rt) {
   DOSPRINTER(rt);
   RT_LINE();
   installPrinterTargets(rt);
-  rt.device().setPrinterTo(memStr(rt, "KPRPORT"));
+  rt.device().setPrinterTo(memText(rt, "KPRPORT"));
   rt.device().setDevice("SCREEN");
 }
 
 bool PRTWINNEK(rt::Runtime& rt) {
   RT_ROUTINE(rt, "PRTWINNEK");
   bool printed = wasPrinterRun(rt);
-  if (memStr(rt, "EPRPORT") != "LPT5" || !printed) return true;
+  if (memText(rt, "EPRPORT") != "LPT5" || !printed) return true;
   rt::Bytes name = jobName(rt);
   rt.device().setPrinterTo("");
   std::string job = hostFile("C:\\prtwrk\\prtwin.prn");
@@ -280,10 +280,10 @@ bool PRTWINNEK(rt::Runtime& rt) {
 bool DOSPRINTER(rt::Runtime& rt) {
   RT_ROUTINE(rt, "DOSPRINTER");
   bool printed = wasPrinterRun(rt);
-  rt::Bytes port = memStr(rt, "EPRPORT");
+  rt::Bytes port = memText(rt, "EPRPORT");
   if ((port != "USB" && port != "PDF") || !printed) return true;
   rt.device().setPrinterTo("");
-  rt::Bytes kprport = memStr(rt, "KPRPORT");
+  rt::Bytes kprport = memText(rt, "KPRPORT");
   std::string job = hostFile(kprport);
   if (fileSize(job) <= 0) return true;
   PrintSettings& ps = printSettings(rt);
@@ -299,11 +299,11 @@ bool DOSPRINTER(rt::Runtime& rt) {
   }
   rt::Bytes name = "\\" + jobName(rt);
   rt::Bytes dir = detail::env852("USERPROFILE");
-  if (dir.empty() || !hasPlainFile(hostFile(dir))) dir = memStr(rt, "PRGDIR");
+  if (dir.empty() || !hasPlainFile(hostFile(dir))) dir = memText(rt, "PRGDIR");
   rt::Bytes copy = dir + name;
   RT_LINE();
   if (rt::copyFile(rt, job, hostFile(copy), kprport, copy) < 0) return true;
-  std::string par = hostFile(memStr(rt, "PRGDIR") + "\\dosprint.par");
+  std::string par = hostFile(memText(rt, "PRGDIR") + "\\dosprint.par");
   if (platform::exists(par) && !detail::isDir(par)) {
     std::ifstream in(par, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

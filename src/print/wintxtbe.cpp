@@ -13,7 +13,7 @@
 namespace print {
 
 using namespace rt::literals;
-using detail::pad;
+using detail::padr;
 using detail::trim;
 
 namespace {
@@ -30,9 +30,9 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
   RT_ROUTINE(rt, "WINTXTBE");
   rt::Screen& s = rt.screen();
   rt::CursorShape oldCursor = s.cursor();
-  rt::Bytes dir = pad(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
+  rt::Bytes dir = padr(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
   rt::Bytes base = baseName(file);
-  rt::Bytes name = pad(base.substr(0, base.size() >= 4 ? base.size() - 4 : 0) + ".txt", 30);
+  rt::Bytes name = padr(base.substr(0, base.size() >= 4 ? base.size() - 4 : 0) + ".txt", 30);
 
   toolkit::WOPENC(rt, 7, 13, 17, 67);
   toolkit::WOPENC(rt, 9, 15, 15, 65, rt::frame::kDouble, "Konvertálás windows-os TXT fájlba"_852);
