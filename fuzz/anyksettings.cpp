@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "anyk/anyk.h"
+#include "runtime/runtime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const rt::Runtime rt;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)anyk::anykDirectoryIn(text);
+  (void)anyk::anykDirectoryIn(rt, text);
   (void)anyk::settingsPath(text);
   return 0;
 }

@@ -70,11 +70,11 @@ void IMPVALASZT(rt::Runtime& rt, const std::vector<rt::Bytes>& paths);
 bool ANYKM30NYIT(rt::Runtime& rt, const rt::Bytes& path);
 // ÁNYK's directory as a host path (with a trailing slash), from its
 // settings file or the PUBLIC fallback.
-std::string anykDirectory();
+std::string anykDirectory(const rt::Runtime& rt);
 // ÁNYK's directory from the text of its settings file (as read: the first
 // 1000 bytes): the "abevjava.path" line's value as a host path with a
 // trailing slash; none when the text has no such line.
-std::optional<std::string> anykDirectoryIn(std::string_view settingsText);
+std::optional<std::string> anykDirectoryIn(const rt::Runtime& rt, std::string_view settingsText);
 // The directory of a settings line "abevjava.path=..." or
 // "prop.usr.root=..." value, as the program names it ("\:" is ":", "/" is
 // "\", "\\" is "\").
@@ -83,11 +83,9 @@ rt::Bytes settingsPath(std::string_view value);
 // A part of a file name made from a company or person name: CEGNEVTISZ,
 // then only characters every file system accepts.
 rt::Bytes fileNamePart(std::string_view name852);
-// The host path of a file as the program names it (852).
-std::string hostFile(std::string_view name852);
 // Whether a directory (852, as the program names it) exists and a file can
 // be created in it.
-bool writableDir(const rt::Bytes& dir852);
+bool writableDir(const rt::Runtime& rt, const rt::Bytes& dir852);
 
 // The file list "fajlok.txt" of the ÁNYK files menu.
 bool openFileList(rt::Runtime& rt);

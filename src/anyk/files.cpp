@@ -27,14 +27,10 @@ rt::Bytes fileNamePart(std::string_view name852) {
   return entry::CEGNEVTISZ(name852);
 }
 
-std::string hostFile(std::string_view name852) {
-  return rt::hostPath(name852);
-}
-
-bool writableDir(const rt::Bytes& dir852) {
+bool writableDir(const rt::Runtime& rt, const rt::Bytes& dir852) {
   rt::Bytes d = detail::trim(dir852);
   if (d.empty()) return false;
-  return platform::canCreateIn(hostFile(d));
+  return platform::canCreateIn(rt::hostPath(rt, d));
 }
 
 rt::Bytes uniqueName(rt::Runtime& rt, const rt::Bytes& dir852, const rt::Bytes& base,
@@ -58,7 +54,7 @@ bool openFileList(rt::Runtime& rt) {
   AnykState& st = anykState(rt);
   st.fileList.close();
   int err = 0;
-  if (!st.fileList.create(hostFile("fajlok.txt"), err)) return false;
+  if (!st.fileList.create(rt::hostPath(rt, "fajlok.txt"), err)) return false;
   std::string head = "Az alábbi ÁNYK fájlok készültek el:"_852 + "\r\n\r\n";
   st.fileListSize = 0;
   if (st.fileList.writeAt(0, head.data(), head.size())) st.fileListSize = head.size();

@@ -5,6 +5,7 @@
 #include "anyk/anyk.h"
 #include "anyk/internal.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "toolkit/kerdez.h"
 
 namespace anyk {
@@ -218,7 +219,7 @@ bool XMLFAJLBA(rt::Runtime& rt, const rt::Bytes& form, Lines& lines, int count) 
   }
   platform::File f;
   int err = 0;
-  bool ok = f.create(hostFile(full), err) && f.writeAt(0, out.data(), out.size());
+  bool ok = f.create(rt::hostPath(rt, full), err) && f.writeAt(0, out.data(), out.size());
   f.close();
   if (!ok) {
     // The run goes back to the menu; the documents written so far stay.

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/ui/alert.h"
 
@@ -34,7 +35,7 @@ void readCatalogue(rt::Runtime& rt, AnykState& st) {
     o.alias = "SEGED";
     o.shared = true;
     o.readOnly = true;
-    areas.use(hostFile("xxx\\seg" + detail::memText(rt, "EV") + "m30"), o);
+    areas.use(rt::hostPath(rt, "xxx\\seg" + detail::memText(rt, "EV") + "m30"), o);
   }
   rt::WorkArea* seged = detail::areaOf(rt, "SEGED");
   st.catalogue.clear();
@@ -89,7 +90,7 @@ bool M30XMLPREP(rt::Runtime& rt) {
   AnykState& st = anykState(rt);
   st.catalogueRead = false;
   beginRun(rt);
-  std::string dir = hostFile("M30XML");
+  std::string dir = rt::hostPath(rt, "M30XML");
   st.m30Dir = dir;
   if (!platform::isDirectory(dir)) {
     platform::makeDirectory(dir);
@@ -167,7 +168,7 @@ void M30XML(rt::Runtime& rt) {
   rt::Bytes name =
       uniqueName(rt, "M30XML", ev + "M30_" + db + "_" + fileNamePart(fieldStr(o, "NEV")),
                  trim(fieldStr(o, "VKOD")), ".xml");
-  if (st.m30Dir.empty()) st.m30Dir = hostFile("M30XML");
+  if (st.m30Dir.empty()) st.m30Dir = rt::hostPath(rt, "M30XML");
   // A name new in this run: created in lower case, as the program's files are.
   std::string path = platform::joinPath(st.m30Dir, detail::asciiLower(rt::cp::toUtf8(name)));
   platform::File f;

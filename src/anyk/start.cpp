@@ -1,7 +1,5 @@
 // Starting ÁNYK on a document, and the two lists from which the operator
 // does so.
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "anyk/anyk.h"
@@ -11,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/term/screen.h"
 #include "runtime/ui/achoice.h"
 #include "runtime/ui/alert.h"
@@ -21,11 +20,6 @@ namespace anyk {
 using namespace rt::literals;
 
 namespace {
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
 
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
@@ -58,14 +52,14 @@ std::vector<std::string> settingsLines(std::string_view text) {
 }
 
 // ÁNYK's directory from a settings line's value, as a host path.
-std::string hostDirOf(std::string value) {
+std::string hostDirOf(const rt::Runtime& rt, std::string value) {
   replaceAll(value, "\\:", ":");
   if (!value.empty() && value[0] == '/') {
     // A Unix installation names its directory as a host path.
     replaceAll(value, "\\\\", "\\");
     return value.back() == '/' ? value : value + "/";
   }
-  std::string d = hostFile(settingsPath(value));
+  std::string d = rt::hostPath(rt, settingsPath(value));
   return d.empty() || d.back() == '/' ? d : d + "/";
 }
 
@@ -116,39 +110,39 @@ rt::Bytes settingsPath(std::string_view value) {
   return v;
 }
 
-std::optional<std::string> anykDirectoryIn(std::string_view text) {
+std::optional<std::string> anykDirectoryIn(const rt::Runtime& rt, std::string_view text) {
   for (const std::string& line : settingsLines(text.substr(0, 1000))) {
     if (!line.starts_with("abevjava.path")) continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    return hostDirOf(detail::trim(line.substr(eq + 1)));
+    return hostDirOf(rt, detail::trim(line.substr(eq + 1)));
   }
   return std::nullopt;
 }
 
-std::string anykDirectory() {
-  std::string profile = env("USERPROFILE");
-  if (profile.empty()) profile = env("HOME");
+std::string anykDirectory(const rt::Runtime& rt) {
+  std::string profile = platform::envVar("USERPROFILE");
+  if (profile.empty()) profile = platform::envVar("HOME");
   std::vector<std::string> places;
   if (!profile.empty())
     places.push_back(
         platform::joinPath(platform::joinPath(profile, ".abevjava"), "abevjavapath.cfg"));
-  if (!env("WINDIR").empty())
-    places.push_back(platform::joinPath(env("WINDIR"), "abevjavapath.cfg"));
+  if (!platform::envVar("WINDIR").empty())
+    places.push_back(platform::joinPath(platform::envVar("WINDIR"), "abevjavapath.cfg"));
   for (const std::string& p : places) {
     std::string file = platform::resolvePath(p);
     if (!platform::exists(file)) continue;
-    if (auto d = anykDirectoryIn(settingsText(file))) return *d;
+    if (auto d = anykDirectoryIn(rt, settingsText(file))) return *d;
     // A settings file without the line: the shared fallback below.
     break;
   }
-  std::string d = hostFile(rt::cp::fromUtf8(env("PUBLIC")) + "\\abevjava");
+  std::string d = rt::hostPath(rt, rt::cp::fromUtf8(platform::envVar("PUBLIC")) + "\\abevjava");
   return d + "/";
 }
 
 bool ANYKM30NYIT(rt::Runtime& rt, const rt::Bytes& path) {
   RT_ROUTINE(rt, "ANYKM30NYIT");
-  std::string dir = anykDirectory();
+  std::string dir = anykDirectory(rt);
   std::string starter;
   for (const char* name : {"abevjava_start", "abevjava_start.bat"}) {
     std::string p = platform::findCaseInsensitive(dir, name);
@@ -159,8 +153,8 @@ bool ANYKM30NYIT(rt::Runtime& rt, const rt::Bytes& path) {
   }
   RT_LINE();
   if (!starter.empty()) {
-    std::error_code ec;
-    std::string doc = std::filesystem::absolute(hostFile(path), ec).string();
+    // The program's directory is absolute, so is every name found in it.
+    std::string doc = rt::hostPath(rt, path);
     if (startProgram(rt, {starter, "cmd:file.import " + doc}, dir)) return true;
   }
   rt::alert(rt, "Ezen a gépen a programból nem nyitható meg az ÁNYK!"_852);
@@ -172,7 +166,7 @@ void M30XMLANYK(rt::Runtime& rt) {
   rt::Bytes ev = detail::memText(rt, "EV");
   std::string prefix = detail::asciiLower(rt::cp::toUtf8(ev)) + "m30";
   std::vector<rt::Bytes> names, paths;
-  for (const std::string& f : platform::listFiles(hostFile("M30XML"))) {
+  for (const std::string& f : platform::listFiles(rt::hostPath(rt, "M30XML"))) {
     std::string low = detail::asciiLower(f);
     if (!low.starts_with(prefix) || !low.ends_with(".xml")) continue;
     rt::Bytes n = rt::cp::fromUtf8(f);

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/lang/expr.h"
 #include "runtime/table/browse_source.h"
 #include "runtime/table/workarea.h"
@@ -174,13 +175,13 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     return true;
   };
   RT_LINE();
-  if (!platform::exists(anyk::hostFile(table + ".dbf"))) {
+  if (!platform::exists(rt::hostPath(rt, table + ".dbf"))) {
     toolkit::KERDEZ(rt, "Még nem elérhető funkció!"_852, {"OK"});
     return finish();
   }
   // Nothing is written, and nothing remembered, when the files could not
   // go where asked.
-  if (!anyk::writableDir(dir)) {
+  if (!anyk::writableDir(rt, dir)) {
     toolkit::KERDEZ(rt, {"A megadott könyvtárba nem lehet írni:"_852, dir}, {"OK"});
     return finish();
   }
@@ -193,7 +194,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
   oo.alias = "SEGED";
   oo.shared = true;
   oo.readOnly = true;
-  areas.use(anyk::hostFile(table), oo);
+  areas.use(rt::hostPath(rt, table), oo);
   int segedArea = areas.current();
   std::vector<MapRow> mapping = readMapping(rt, areas.used());
 
@@ -237,7 +238,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
     ++files;
     platform::File out;
     int err = 0;
-    if (!out.create(anyk::hostFile(full), err)) {
+    if (!out.create(rt::hostPath(rt, full), err)) {
       toolkit::KERDEZ(rt, file + " fájl nem hozható létre"_852, {"OK"});
       failed = true;
       break;
@@ -326,7 +327,7 @@ bool ABEVIMP(rt::Runtime& rt, const rt::Bytes& form, const rt::Bytes& directory)
   rt::Bytes alkFile =
       alk.empty() ? rt::Bytes("abevjava.alk")
                   : (alk.back() == '\\' || alk.back() == '/' ? alk : alk + "\\") + "abevjava.alk";
-  if (remember.create(anyk::hostFile(alkFile), err)) remember.writeAt(0, dir.data(), dir.size());
+  if (remember.create(rt::hostPath(rt, alkFile), err)) remember.writeAt(0, dir.data(), dir.size());
   return finish();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
@@ -32,14 +33,9 @@ void replaceAll(rt::Bytes& s, std::string_view from, std::string_view to) {
 }
 
 // The first `n` bytes of a file (852 name), or nothing when it cannot be read.
-std::optional<rt::Bytes> readHead(const rt::Bytes& file852, size_t n) {
-  platform::File f;
-  int err = 0;
-  if (!f.open(anyk::hostFile(file852), platform::File::Mode::Read, err)) return std::nullopt;
-  rt::Bytes buf(n, '\0');
-  int64_t got = f.readAt(0, buf.data(), n);
-  if (got < 0) return std::nullopt;
-  buf.resize(static_cast<size_t>(got));
+std::optional<rt::Bytes> readHead(const rt::Runtime& rt, const rt::Bytes& file852, size_t n) {
+  rt::Bytes buf;
+  if (!platform::readWholeFile(rt::hostPath(rt, file852), buf, n)) return std::nullopt;
   return buf;
 }
 
@@ -88,7 +84,7 @@ rt::Bytes ABEVIMP_DIR(rt::Runtime& rt) {
     base = "C:\\Dokumentumok\\abevjava\\import";
   if (user.empty()) user = detail::env852("USER");
   rt::Bytes value;
-  if (auto head = readHead(joinDir(joinDir(base, ".abevjava"), user + ".enyk"), 1000)) {
+  if (auto head = readHead(rt, joinDir(joinDir(base, ".abevjava"), user + ".enyk"), 1000)) {
     size_t from = 0;
     while (from < head->size() && value.empty()) {
       size_t end = head->find_first_of("\r\n", from);
@@ -154,7 +150,7 @@ int MASZ(rt::Runtime& rt) {
   rt::Bytes alkment = detail::env852("USERPROFILE");
   if (alkment.empty()) alkment = memText(rt, "PRGDIR");
   rt::Bytes u = ABEVIMP_DIR(rt);
-  if (auto remembered = readHead(joinDir(alkment, "abevjava.alk"), 200))
+  if (auto remembered = readHead(rt, joinDir(alkment, "abevjava.alk"), 200))
     u = detail::padr(*remembered, 80);
   m.assign("ALKMENT", rt::Value::str(alkment));
 
@@ -214,7 +210,7 @@ void APEHFLOPPY(rt::Runtime& rt) {
   } else if (choice == 1) {
     rt::Bytes dir = memText(rt, "FL_A_B");
     // Nothing is written when the documents could not go where asked.
-    if (!anyk::writableDir(dir)) {
+    if (!anyk::writableDir(rt, dir)) {
       toolkit::KERDEZ(rt, {"A megadott könyvtárba nem lehet írni:"_852, dir}, {"Kilépés"_852});
       s.setColor(oldColor);
       return;

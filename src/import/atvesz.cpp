@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +12,7 @@
 #include "entry/entry.h"
 #include "import/import.h"
 #include "import/rules.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
@@ -270,16 +270,10 @@ void Takeover::ensureIndex(const std::string& table, const char* key1, const cha
 
 void Takeover::prompt() {
   rt::Memvars& m = rt_.memvars();
-  std::string f = platform::findCaseInsensitive(".", "tevodir.txt");
+  std::string f = platform::findCaseInsensitive(rt_.paths().home, "tevodir.txt");
   rt::Bytes dir;
   if (!f.empty()) {
-    platform::File in;
-    int err = 0;
-    if (in.open(f, platform::File::Mode::Read, err)) {
-      int64_t n = in.size();
-      dir.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
-      int64_t got = in.readAt(0, dir.data(), dir.size());
-      dir.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+    if (platform::readWholeFile(f, dir)) {
       while (!dir.empty() && (dir.back() == 0x1A || dir.back() == '\n' || dir.back() == '\r'))
         dir.pop_back();
     }
@@ -297,17 +291,15 @@ void Takeover::prompt() {
   rt_.gets().read();
   if (rt_.keyboard().lastKey() == kEsc) throw Leave{};
   elprg_ = trimmed(memvarText(rt_, "ELPRG", {}));
-  platform::File out;
+  // Only the next run's suggestion.
   int err = 0;
-  if (out.create(platform::resolvePath("tevodir.txt"), err)) {
-    rt::Bytes body = elprg_ + '\x1A';
-    out.writeAt(0, body.data(), body.size());
-  }
+  (void)platform::writeWholeFile(rt::hostPath(rt_, "tevodir.txt"), elprg_ + '\x1A', err);
 }
 
 void Takeover::replaceCompanies() {
-  hostPrg_ = rt::hostPath(elprg_);
-  hostVallal_ = platform::findCaseInsensitive(hostPrg_.empty() ? "." : hostPrg_, "vallal.dbf");
+  hostPrg_ = rt::hostPath(rt_, elprg_);
+  hostVallal_ =
+      platform::findCaseInsensitive(hostPrg_.empty() ? rt_.paths().home : hostPrg_, "vallal.dbf");
   if (hostVallal_.empty()) {
     toolkit::KERDEZ(rt_, "Nem található a bérprogram"_852, {"Kilépés"_852});
     throw Leave{};
@@ -450,10 +442,8 @@ bool Takeover::openSources() {
   std::string ev = ev_;
   // The payroll program's crash marker: its index files are not trusted.
   if (!platform::findCaseInsensitive(d, "gond.baj").empty()) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(d, ec), end; !ec && it != end; it.increment(ec))
-      if (store::maskMatches("*.ntx", it->path().filename().string()))
-        platform::removeFile(it->path().string());
+    for (const std::string& name : platform::listFiles(d))
+      if (store::maskMatches("*.ntx", name)) platform::removeFile(platform::joinPath(d, name));
   }
   ensureIndex("nemrend", "nemrkod");
   ensureIndex("ktgter", "ktgkod");
@@ -481,7 +471,7 @@ bool Takeover::openSources() {
   utnap_ = rt::makeDate(static_cast<int>(rt::val(ev4_)), 12, 31);
 
   std::string orszag =
-      platform::findCaseInsensitive(hostPrg_.empty() ? "." : hostPrg_, "orszag.dbf");
+      platform::findCaseInsensitive(hostPrg_.empty() ? rt_.paths().home : hostPrg_, "orszag.dbf");
   if (!orszag.empty())
     guarded(orszag, [&] { aOrszag_ = open(orszag, "ALLAMPOLG", {}); });
   else
@@ -606,9 +596,10 @@ bool Takeover::company(bool last) {
   } catch (const Damaged& d) {
     store::CLOSE2TOL(rt_);
     areas_.select(1);
-    std::filesystem::path f(d.file);
-    std::string name = rt::cp::lower(f.filename().string());
-    if (!f.has_extension()) name += ".dbf";
+    size_t slash = d.file.rfind('/');
+    std::string name =
+        rt::cp::lower(slash == std::string::npos ? d.file : d.file.substr(slash + 1));
+    if (name.find('.') == std::string::npos) name += ".dbf";
     toolkit::KERDEZ(
         rt_,
         std::vector<rt::Bytes>{"Hibás állomány: "_852 + eldir_ + "\\" + name, d.why.substr(0, 60),
@@ -1003,13 +994,12 @@ void Takeover::run() {
   for (v.goTop(); !v.eof(); v.skip(1)) {
     if (!ff || rtrim(std::string_view(v.recordBytes() + ff->offset, 1)).empty()) continue;
     rt::Bytes vkod(v.recordBytes() + fk->offset, static_cast<size_t>(fk->len));
-    std::string dir =
-        platform::findCaseInsensitive(hostPrg_.empty() ? "." : hostPrg_, vkod + "." + ev_);
+    std::string dir = platform::findCaseInsensitive(hostPrg_.empty() ? rt_.paths().home : hostPrg_,
+                                                    vkod + "." + ev_);
     bool tables = false;
-    std::error_code ec;
     if (!dir.empty())
-      for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-        if (rt::cp::lower(it->path().extension().string()) == ".dbf") tables = true;
+      for (const std::string& name : platform::listFiles(dir))
+        if (rt::cp::lower(name).ends_with(".dbf")) tables = true;
     if (tables) todo.push_back(v.recno());
   }
   for (size_t i = 0; i < todo.size(); ++i) {
@@ -1017,7 +1007,8 @@ void Takeover::run() {
     v.goTo(todo[i]);
     rt::Bytes vkod(v.recordBytes() + fk->offset, static_cast<size_t>(fk->len));
     eldir_ = elprg_ + "\\" + vkod + "." + ev_;
-    hostDir_ = platform::findCaseInsensitive(hostPrg_.empty() ? "." : hostPrg_, vkod + "." + ev_);
+    hostDir_ = platform::findCaseInsensitive(hostPrg_.empty() ? rt_.paths().home : hostPrg_,
+                                             vkod + "." + ev_);
     try {
       company(i + 1 == todo.size());
     } catch (const Leave&) {

@@ -21,16 +21,33 @@ bool makeDirectory(const std::string& path) {
   return errno == EEXIST && isDirectory(path);
 }
 
-std::vector<std::string> listFiles(const std::string& dir) {
+bool makeDirectories(const std::string& path) {
+  if (path.empty() || isDirectory(path)) return !path.empty();
+  size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) {
+    std::string parent = path.substr(0, slash);
+    if (!isDirectory(parent) && !makeDirectories(parent)) return false;
+  }
+  return makeDirectory(path);
+}
+
+std::vector<std::string> listFiles(const std::string& dir, int* err) {
   std::vector<std::string> out;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return out;
+  if (err) *err = 0;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) {
+    if (err) *err = errno;
+    return out;
+  }
+  errno = 0;
   while (const dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::stat(joinPath(dir, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+    errno = 0;
   }
+  if (errno && err) *err = errno;
   ::closedir(d);
   return out;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +76,42 @@ bool File::create(const std::string& path, int& err) {
   path_ = path;
   err = 0;
   return true;
+}
+
+bool File::openOutput(const std::string& path, bool append, int& err) {
+  close();
+  if (!allowed(FaultPlan::Op::Create, path)) {
+    err = errno;
+    return false;
+  }
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) {
+    err = errno;
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  err = 0;
+  return true;
+}
+
+bool File::write(const void* buf, size_t n, size_t* written) {
+  const auto* p = static_cast<const char*>(buf);
+  size_t done = 0;
+  bool ok = allowed(FaultPlan::Op::Write, path_);
+  while (ok && done < n) {
+    ssize_t w = ::write(fd_, p + done, n - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
+    ok = false;
+  }
+  if (written) *written = done;
+  return ok;
 }
 
 void File::close() {
@@ -251,6 +288,61 @@ bool exists(const std::string& path) {
 
 bool removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
+}
+
+int64_t regularFileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+int64_t modifiedTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return st.st_mtime;
+}
+
+bool readWholeFile(const std::string& path, std::string& out, size_t limit) {
+  out.clear();
+  File f;
+  int err = 0;
+  if (!isRegularFile(path) || !f.open(path, File::Mode::Read, err)) return false;
+  int64_t size = f.size();
+  if (size < 0) return false;
+  out.resize(std::min<uint64_t>(static_cast<uint64_t>(size), limit));
+  int64_t n = f.readAt(0, out.data(), out.size());
+  if (n < 0) {
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool writeWholeFile(const std::string& path, std::string_view bytes, int& err) {
+  std::string temp = path + ".new~";
+  File f;
+  if (!f.create(temp, err)) return false;
+  if (!f.writeAt(0, bytes.data(), bytes.size()) || !f.sync()) {
+    err = errno ? errno : EIO;
+    f.close();
+    ::unlink(temp.c_str());
+    return false;
+  }
+  f.close();
+  if (replaceFileEx(temp, path) == Replace::Failed) {
+    err = errno ? errno : EIO;
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool canAppend(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool syncDir(const std::string& dir) {

@@ -1,6 +1,7 @@
 // Files and byte-range locks of the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,10 @@ class File {
   bool open(const std::string& path, Mode mode, int& err);
   // Create (truncating) a file for writing and reading.
   bool create(const std::string& path, int& err);
+  // Opens a file to write a stream to (a printer port, a print file),
+  // creating it when missing; with `append` what is there stays and every
+  // write goes to its end, else it is emptied first.
+  bool openOutput(const std::string& path, bool append, int& err);
   void close();
   bool isOpen() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -36,6 +41,10 @@ class File {
   // count actually read. Errors are reported as -1 with errno.
   int64_t readAt(uint64_t off, void* buf, size_t n) const;
   bool writeAt(uint64_t off, const void* buf, size_t n);
+  // Writes all n bytes at the file's own position (a stream opened by
+  // openOutput); false with errno set when the host refused some, and
+  // `written` says how many went out before.
+  bool write(const void* buf, size_t n, size_t* written = nullptr);
   int64_t size() const;
   bool truncate(uint64_t n);
   bool sync();
@@ -75,6 +84,24 @@ std::string resolvePath(const std::string& path);
 
 bool exists(const std::string& path);
 bool removeFile(const std::string& path);
+// The size of a regular file; -1 when the path is missing or not a regular
+// file.
+int64_t regularFileSize(const std::string& path);
+inline bool isRegularFile(const std::string& path) {
+  return regularFileSize(path) >= 0;
+}
+// The file's last change as seconds since the epoch; -1 when it is missing.
+int64_t modifiedTime(const std::string& path);
+// The first `limit` bytes of a regular file. False (and `out` empty) when
+// it cannot be opened or read; a short file is no failure.
+bool readWholeFile(const std::string& path, std::string& out, size_t limit = SIZE_MAX);
+// Replaces the file by these bytes all at once: written beside it, made
+// durable, then renamed over it, so a failure or a crash leaves the old
+// file. False (with `err`) when it could not be done.
+bool writeWholeFile(const std::string& path, std::string_view bytes, int& err);
+// Whether the file can be opened for appending (it is created when
+// missing), as a printer port or a log is written.
+bool canAppend(const std::string& path);
 // Make a finished file's data and its directory entry durable.
 bool syncDir(const std::string& dir);
 // Atomically replace `to` by `from` (rename within a directory), then make

@@ -21,6 +21,11 @@ std::string stripSlash(std::string d) {
 }
 }  // namespace
 
+std::string envVar(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
 std::string programDir() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -45,7 +50,31 @@ PathMap PathMap::fromEnvironment() {
     std::string var = std::string("ORBEK_DRIVE_") + c;
     if (const char* d = std::getenv(var.c_str()); d && *d) m.drives[c] = stripSlash(d);
   }
+  for (int n = 1; n <= 9; ++n) {
+    std::string var = "ORBEK_LPT" + std::to_string(n);
+    if (const char* p = std::getenv(var.c_str()); p && *p) m.ports[n] = p;
+  }
+  std::error_code ec;
+  m.home = std::filesystem::current_path(ec).string();
   return m;
+}
+
+std::string PathMap::port(int n) const {
+  auto it = ports.find(n);
+  if (it != ports.end()) return it->second;
+  return joinPath(root, "lpt" + std::to_string(n) + ".prn");
+}
+
+bool PathMap::available(std::string_view p) const {
+  bool drive = p.size() >= 2 && p[1] == ':';
+  return !drive || hasDrive(p[0]);
+}
+
+std::string PathMap::inHome(std::string_view p) const {
+  if (home.empty() || (!p.empty() && p[0] == '/')) return std::string(p);
+  if (p.empty() || p == ".") return home;
+  if (p.starts_with("./")) p.remove_prefix(2);
+  return joinPath(home, p);
 }
 
 bool PathMap::hasDrive(char letter) const {
@@ -73,22 +102,12 @@ std::string PathMap::toHost(std::string_view p) const {
     return rest.empty() || rest == "/" ? dir : joinPath(dir, rest);
   }
   if (!s.empty() && s[0] == '/') return s == "/" ? root : joinPath(root, s);
-  return s;
+  return inHome(s);
 }
 
-std::string hostPath(std::string_view winPath) {
-  return PathMap::fromEnvironment().toHost(winPath);
-}
-
-bool driveAvailable(std::string_view p) {
-  bool drive = p.size() >= 2 && p[1] == ':';
-  return !drive || PathMap::fromEnvironment().hasDrive(p[0]);
-}
-
-std::string currentDirFromRoot() {
+std::string PathMap::homeFromRoot() const {
   std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  std::string root = PathMap::fromEnvironment().root;
+  std::string cwd = home.empty() ? std::filesystem::current_path(ec).string() : home;
   std::string rel;
   if (!root.empty() && root != "/" && cwd.compare(0, root.size(), root) == 0 &&
       (cwd.size() == root.size() || cwd[root.size()] == '/')) {

@@ -12,6 +12,8 @@ namespace platform {
 // be started (then `err` is the errno). With `outputTo`, the program's
 // standard output and error are appended to that file and its input is
 // empty (so that it cannot write over a full-screen display).
+// Where a program's output goes when nobody may see it.
+inline constexpr const char* kDiscardOutput = "/dev/null";
 int runProgram(const std::vector<std::string>& argv, int* err = nullptr,
                const std::string& workDir = {}, const std::string& outputTo = {});
 

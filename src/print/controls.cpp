@@ -1,11 +1,10 @@
 // The printer control strings and the conversions of printed text.
-#include <fstream>
-#include <iterator>
 
 #include "platform/file.h"
 #include "print/internal.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/ui/device.h"
 
 namespace print {
@@ -64,14 +63,6 @@ constexpr std::string_view kHpInit =
     "\x1b"
     "E\x1b&l3A\x1b(17U";
 
-bool readWhole(const std::string& path, std::string& out) {
-  if (path.empty() || !platform::exists(path) || detail::isDir(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 }  // namespace
 
 void NYOMTIPBE(rt::Runtime& rt) {
@@ -84,8 +75,8 @@ void NYOMTIPBE(rt::Runtime& rt) {
 
   const char* file = hp ? "nyini.hp" : "nyini.eps";
   std::string init;
-  if (!readWhole(platform::resolvePath(file), init) &&
-      !readWhole(hostFile(std::string("\\tevo\\") + file), init))
+  if (!platform::readWholeFile(rt::hostPath(rt, file), init) &&
+      !platform::readWholeFile(rt::hostPath(rt, std::string("\\tevo\\") + file), init))
     init = hp ? std::string(kHpInit) : std::string();
   if (!init.empty() && init.back() == '\x1a') init.pop_back();
   setPublic(rt, "NYINI", rt::Value::str(init));

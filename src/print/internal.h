@@ -27,7 +27,4 @@ rt::Bytes env852(const char* name);
 // "C:\ORBEK21": the current drive and directory as the program names them.
 rt::Bytes currentDirWithDrive(rt::Runtime& rt);
 
-// Whether the host directory exists.
-bool isDir(const std::string& hostPath);
-
 }  // namespace print::detail

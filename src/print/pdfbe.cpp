@@ -1,13 +1,12 @@
 // Saving the PDF made from a print job.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "print/internal.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/term/screen.h"
@@ -45,10 +44,8 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
   rt::Bytes dir = padr(rt::cp::upper(detail::currentDirWithDrive(rt)), 30);
   rt::Bytes view = " ";
   const rt::Bytes alkName = detail::memText(rt, "PRGDIR") + "\\pdfek.alk";
-  const std::string alk = hostFile(alkName);
-  if (platform::exists(alk) && !detail::isDir(alk)) {
-    std::ifstream in(alk, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string alk = rt::hostPath(rt, alkName);
+  if (std::string text; platform::readWholeFile(alk, text)) {
     if (!text.empty() && text.back() == '\x1a') text.pop_back();
     size_t eol = text.find("\r\n");
     dir = padr(text.substr(0, eol), 30);
@@ -79,21 +76,22 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
     if (rt.keyboard().lastKey() == rt::key::Esc) break;
 
     RT_LINE();
-    std::string hostDir = hostFile(trim(dir));
-    if (!detail::isDir(hostDir)) {
+    std::string hostDir = rt::hostPath(rt, trim(dir));
+    if (!platform::isDirectory(hostDir)) {
       int k = toolkit::KERDEZ(
           rt, std::vector<rt::Bytes>{"A megadott könyvtár nem létezik."_852, "Létrehozás?"_852},
           {"Igen"_852, "Nem"_852});
       if (k != 1) continue;
-      std::error_code ec;
-      std::filesystem::create_directories(hostDir, ec);
+      // A directory that cannot be made fails the copy below, with its
+      // message.
+      platform::makeDirectories(hostDir);
     }
     rt::Bytes target = rtrim(dir) + "\\" + rtrim(name) + ".pdf";
-    std::string hostTarget = hostFile(target);
+    std::string hostTarget = rt::hostPath(rt, target);
     // The source goes only after a whole, durable copy: a disk filling up
     // half way must not lose the printout.
     int err = 0;
-    if (platform::copyFile(hostFile(pdfFile), hostTarget, err) != platform::Copy::Done) {
+    if (platform::copyFile(rt::hostPath(rt, pdfFile), hostTarget, err) != platform::Copy::Done) {
       toolkit::KERDEZ(
           rt,
           std::vector<rt::Bytes>{target + " fájl nem hozható létre!"_852, "",
@@ -102,11 +100,9 @@ void PDFBE(rt::Runtime& rt, const rt::Bytes& pdfFile) {
           {"OK"});
       continue;
     }
-    {
-      std::ofstream out(alk, std::ios::binary | std::ios::trunc);
-      out << dir << "\r\n" << view << '\x1a';
-    }
-    platform::removeFile(hostFile(pdfFile));
+    // Only the next run's suggestion: the PDF itself is already saved.
+    (void)platform::writeWholeFile(alk, dir + "\r\n" + view + '\x1a', err);
+    platform::removeFile(rt::hostPath(rt, pdfFile));
     if (view != " " && !view.empty()) {
       PrintSettings& ps = printSettings(rt);
       if (ps.openFile)

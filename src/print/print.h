@@ -83,11 +83,6 @@ void registerPrintFunctions(rt::Runtime& rt);
 
 // --- host surroundings ---
 
-// The host path of a file as the program names it (852): the drive-root
-// mapping, names found whatever their case. A name that starts with "/"
-// is already a host path (TEMP or USERPROFILE of a Unix environment).
-std::string hostFile(std::string_view name852);
-
 // A Windows command line split into arguments by the Windows C runtime's
 // rules (quotes group, backslashes escape only quotes; the program name
 // ends at the first blank or closing quote).

@@ -1,13 +1,5 @@
 // The print run: its start, its end and the hand-over of the finished job.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -26,22 +18,14 @@ using namespace rt::literals;
 using detail::memNum;
 using detail::memText;
 
-namespace fs = std::filesystem;
-
 namespace detail {
 
 rt::Bytes env852(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? rt::cp::fromUtf8(v) : rt::Bytes();
+  return rt::cp::fromUtf8(platform::envVar(name));
 }
 
-rt::Bytes currentDirWithDrive(rt::Runtime&) {
-  return "C:\\" + rt::cp::fromUtf8(platform::currentDirFromRoot());
-}
-
-bool isDir(const std::string& hostPath) {
-  struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+rt::Bytes currentDirWithDrive(rt::Runtime& rt) {
+  return "C:\\" + rt::cp::fromUtf8(rt.paths().homeFromRoot());
 }
 
 }  // namespace detail
@@ -61,12 +45,6 @@ rt::Bytes jobName(rt::Runtime& rt) {
   return "PR" + a + b + ".PRN";
 }
 
-int64_t fileSize(const std::string& hostPath) {
-  struct stat st;
-  if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return st.st_size;
-}
-
 // Both hand-over steps go on only after a printer-device run.
 bool wasPrinterRun(rt::Runtime& rt) {
   return rt.device().setDevice("PRINT").starts_with("PRINT");
@@ -75,23 +53,20 @@ bool wasPrinterRun(rt::Runtime& rt) {
 // At least one ordinary file in the directory (no hidden ones, no
 // subdirectories): what a plain "*.*" listing finds.
 bool hasPlainFile(const std::string& dir) {
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] != '.' && it->is_regular_file(ec)) return true;
-  }
+  for (const std::string& name : platform::listFiles(dir))
+    if (!name.empty() && name[0] != '.') return true;
   return false;
 }
 
 // The host program of a Windows program path: the path as mapped, or the
 // same without ".exe" (how a host build names it). Empty when neither is
 // there.
-std::string hostProgram(std::string_view winPath) {
-  std::string p = hostFile(winPath);
-  if (platform::exists(p) && !detail::isDir(p)) return p;
+std::string hostProgram(const rt::Runtime& rt, std::string_view winPath) {
+  std::string p = rt::hostPath(rt, winPath);
+  if (platform::exists(p) && !platform::isDirectory(p)) return p;
   if (p.size() > 4 && rt::cp::upper(p.substr(p.size() - 4)) == ".EXE") {
     std::string bare = platform::resolvePath(p.substr(0, p.size() - 4));
-    if (platform::exists(bare) && !detail::isDir(bare)) return bare;
+    if (platform::exists(bare) && !platform::isDirectory(bare)) return bare;
   }
   return {};
 }
@@ -99,23 +74,15 @@ std::string hostProgram(std::string_view winPath) {
 // The argument vector of the command line "\util\dosprint.exe" + switches
 // + the quoted file: split by the Windows rules; the program and the file
 // (the last argument) become host paths. Empty when the program is missing.
-std::vector<std::string> dosprintArgv(const rt::Bytes& switches852, const rt::Bytes& file852) {
+std::vector<std::string> dosprintArgv(const rt::Runtime& rt, const rt::Bytes& switches852,
+                                      const rt::Bytes& file852) {
   rt::Bytes cmd = "\\util\\dosprint.exe" + switches852 + "\"" + file852 + "\"";
   std::vector<std::string> argv = splitWindowsCommandLine(rt::cp::toUtf8(cmd));
-  std::string program = hostProgram("\\util\\dosprint.exe");
+  std::string program = hostProgram(rt, "\\util\\dosprint.exe");
   if (program.empty() || argv.size() < 2) return {};
   argv.front() = program;
-  argv.back() = hostFile(file852);
+  argv.back() = rt::hostPath(rt, file852);
   return argv;
-}
-
-// The host path of port n.
-std::string portPath(int n) {
-  std::string var = "ORBEK_LPT" + std::to_string(n);
-  const char* v = std::getenv(var.c_str());
-  if (v && *v) return v;
-  return platform::joinPath(platform::PathMap::fromEnvironment().root,
-                            "lpt" + std::to_string(n) + ".prn");
 }
 
 // A port whose host path cannot be written is passed over by the error
@@ -124,12 +91,8 @@ std::string portPath(int n) {
 void warnUnreachablePort(rt::Runtime& rt, const rt::Bytes& target) {
   rt::Bytes t = rt::cp::upper(detail::trim(target));
   if (t.size() != 4 || !t.starts_with("LPT") || t[3] < '1' || t[3] > '4') return;
-  std::string path = portPath(t[3] - '0');
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
+  std::string path = rt.paths().port(t[3] - '0');
+  if (platform::canAppend(path)) return;
   toolkit::KERDEZ(rt,
                   std::vector<rt::Bytes>{"Az "_852 + t + " nyomtatóport nem nyitható meg:"_852,
                                          rt::cp::fromUtf8(path).substr(0, 70)},
@@ -140,10 +103,6 @@ void warnUnreachablePort(rt::Runtime& rt, const rt::Bytes& target) {
 
 PrintSettings& printSettings(rt::Runtime& rt) {
   return rt.extension<PrintSettings>();
-}
-
-std::string hostFile(std::string_view name852) {
-  return rt::hostPath(name852);
 }
 
 std::vector<std::string> splitWindowsCommandLine(std::string_view cmd) {
@@ -204,8 +163,8 @@ std::vector<std::string> splitWindowsCommandLine(std::string_view cmd) {
 
 void installPrinterTargets(rt::Runtime& rt) {
   rt::Device& d = rt.device();
-  d.setPathResolver([](std::string_view name) { return hostFile(name); });
-  for (int n = 1; n <= 4; ++n) d.setPortPath(n, portPath(n));
+  d.setPathResolver([&rt](std::string_view name) { return rt::hostPath(rt, name); });
+  for (int n = 1; n <= 4; ++n) d.setPortPath(n, rt.paths().port(n));
 }
 
 bool RIDI(rt::Runtime& rt, int kind) {
@@ -268,11 +227,11 @@ bool PRTWINNEK(rt::Runtime& rt) {
   if (memText(rt, "EPRPORT") != "LPT5" || !printed) return true;
   rt::Bytes name = jobName(rt);
   rt.device().setPrinterTo("");
-  std::string job = hostFile("C:\\prtwrk\\prtwin.prn");
-  if (fileSize(job) > 0) {
+  std::string job = rt::hostPath(rt, "C:\\prtwrk\\prtwin.prn");
+  if (platform::regularFileSize(job) > 0) {
     rt::Bytes target = "C:\\prtwrk\\prt1\\" + name;
     RT_LINE();
-    rt::copyFile(rt, job, hostFile(target), "C:\\prtwrk\\prtwin.prn", target);
+    rt::copyFile(rt, job, rt::hostPath(rt, target), "C:\\prtwrk\\prtwin.prn", target);
   }
   return true;
 }
@@ -284,12 +243,12 @@ bool DOSPRINTER(rt::Runtime& rt) {
   if ((port != "USB" && port != "PDF") || !printed) return true;
   rt.device().setPrinterTo("");
   rt::Bytes kprport = memText(rt, "KPRPORT");
-  std::string job = hostFile(kprport);
-  if (fileSize(job) <= 0) return true;
+  std::string job = rt::hostPath(rt, kprport);
+  if (platform::regularFileSize(job) <= 0) return true;
   PrintSettings& ps = printSettings(rt);
   int err = 0;
   if (port == "PDF") {
-    std::vector<std::string> argv = dosprintArgv(" /PDF /FILE /F'Courier New' ", kprport);
+    std::vector<std::string> argv = dosprintArgv(rt, " /PDF /FILE /F'Courier New' ", kprport);
     RT_LINE();
     // A missing program makes no PDF; the dialog then says the file cannot
     // be made and the operator leaves it.
@@ -299,20 +258,18 @@ bool DOSPRINTER(rt::Runtime& rt) {
   }
   rt::Bytes name = "\\" + jobName(rt);
   rt::Bytes dir = detail::env852("USERPROFILE");
-  if (dir.empty() || !hasPlainFile(hostFile(dir))) dir = memText(rt, "PRGDIR");
+  if (dir.empty() || !hasPlainFile(rt::hostPath(rt, dir))) dir = memText(rt, "PRGDIR");
   rt::Bytes copy = dir + name;
   RT_LINE();
-  if (rt::copyFile(rt, job, hostFile(copy), kprport, copy) < 0) return true;
-  std::string par = hostFile(memText(rt, "PRGDIR") + "\\dosprint.par");
-  if (platform::exists(par) && !detail::isDir(par)) {
-    std::ifstream in(par, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (rt::copyFile(rt, job, rt::hostPath(rt, copy), kprport, copy) < 0) return true;
+  std::string par = rt::hostPath(rt, memText(rt, "PRGDIR") + "\\dosprint.par");
+  if (std::string text; platform::readWholeFile(par, text)) {
     if (size_t eol = text.find_first_of("\r\n\x1a"); eol != std::string::npos) text.resize(eol);
-    std::vector<std::string> argv = dosprintArgv(" " + detail::trim(text) + " ", copy);
+    std::vector<std::string> argv = dosprintArgv(rt, " " + detail::trim(text) + " ", copy);
     RT_LINE();
     if (!argv.empty()) platform::startDetached(argv, &err);
   } else {
-    std::vector<std::string> argv = dosprintArgv(" /DEL /F'Courier New' ", copy);
+    std::vector<std::string> argv = dosprintArgv(rt, " /DEL /F'Courier New' ", copy);
     RT_LINE();
     if (!argv.empty()) platform::runProgram(argv, &err, {}, ps.programOutput);
   }

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/tableops.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
@@ -274,7 +275,7 @@ int README_BG(rt::Runtime& rt, const rt::Bytes& file, int lineLen, std::string_v
     st.area = table.area();
     if (st.area) {
       rt::WorkArea& a = *areas.area(st.area);
-      rt::appendFromSdf(rt, a, hostFile(file));
+      rt::appendFromSdf(rt, a, rt::hostPath(rt, file));
       a.goTop();
 
       toolkit::WOPENC(rt, 0, 0, 24, 79);

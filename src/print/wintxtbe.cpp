@@ -4,6 +4,7 @@
 #include "print/internal.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/term/screen.h"
@@ -56,7 +57,7 @@ void WINTXTBE(rt::Runtime& rt, const rt::Bytes& file) {
     RT_LINE();
     rt::Bytes shown = trim(name);
     rt::Bytes target = trim(dir) + "\\" + shown;
-    const std::string from = hostFile(file), to = hostFile(target);
+    const std::string from = rt::hostPath(rt, file), to = rt::hostPath(rt, target);
     int err = 0;
     if (platform::sameFile(from, to)) {
       // Truncating the target would empty the file being converted (the

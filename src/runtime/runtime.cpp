@@ -20,6 +20,7 @@ Runtime::Runtime()
       device_(std::make_unique<Device>(*this)),
       gets_(std::make_unique<GetSystem>(*this)),
       menus_(std::make_unique<MenuState>()),
+      paths_(platform::PathMap::fromEnvironment()),
       areas_(std::make_unique<WorkAreas>(*this)) {
   registerBuiltins(functions_);
   registerExprFunctions(*this);

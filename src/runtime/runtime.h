@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "runtime/core/functions.h"
 #include "runtime/core/memvar.h"
 #include "runtime/core/value.h"
@@ -79,6 +80,12 @@ class Runtime {
   GetSystem& gets() { return *gets_; }
   MenuState& menus() { return *menus_; }
 
+  // Where the program's files lie on the host: the drive map and the
+  // program's own directory, read from the environment and the current
+  // directory once, when the runtime is made (a test gives its own).
+  const platform::PathMap& paths() const { return paths_; }
+  void setPaths(platform::PathMap m) { paths_ = std::move(m); }
+
   // The work areas with their tables; also the default field scope.
   WorkAreas& areas() { return *areas_; }
 
@@ -137,6 +144,7 @@ class Runtime {
   FieldScope* fieldScope_ = nullptr;
   ErrorHandler errorHandler_;
   Date today_;
+  platform::PathMap paths_;
   std::unique_ptr<WorkAreas> areas_;
   template <class T>
   static constexpr char extensionKey_ = 0;  // its address identifies T

@@ -1,5 +1,4 @@
 // The context help of F1 and the version window of Alt+V.
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -219,12 +218,12 @@ void VERZ_DRV(rt::Runtime& rt) {
   rt::Bytes stem = "reveze" + (ev && ev->isStr() ? ev->asStr() : rt::Bytes());
   // The program file: under its Windows name, or as this host names
   // executables (no extension).
-  std::string exe = platform::findCaseInsensitive(".", stem + ".exe");
-  if (exe.empty()) exe = platform::findCaseInsensitive(".", stem);
+  const std::string& home = rt.paths().home;
+  std::string exe = platform::findCaseInsensitive(home, stem + ".exe");
+  if (exe.empty()) exe = platform::findCaseInsensitive(home, stem);
   rt::Bytes fileDate, fileTime;
-  struct stat st {};
-  if (!exe.empty() && ::stat(exe.c_str(), &st) == 0) {
-    std::time_t t = st.st_mtime;
+  if (int64_t changed = exe.empty() ? -1 : platform::modifiedTime(exe); changed >= 0) {
+    std::time_t t = static_cast<std::time_t>(changed);
     std::tm tm{};
     localtime_r(&t, &tm);
     char d[48], h[48];

@@ -1,11 +1,11 @@
 // The main menu loop, its sub-menus, the change-notes files and the exit.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "entry/entry.h"
 #include "filing/filing.h"
 #include "import/import.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "print/ekhoig.h"
 #include "print/jovedig.h"
@@ -28,7 +28,6 @@
 namespace shell {
 
 using namespace rt::literals;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,12 +49,9 @@ rt::Bytes padc(const rt::Bytes& t, size_t w) {
 
 // The files of the program directory whose lower-case name matches
 // prefix + four characters + ".txt", in directory order.
-std::vector<std::string> notesFiles(const std::string& prefix) {
+std::vector<std::string> notesFiles(const rt::Runtime& rt, const std::string& prefix) {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(".", ec)) {
-    if (!e.is_regular_file(ec)) continue;
-    std::string name = e.path().filename().string();
+  for (const std::string& name : platform::listFiles(rt.paths().home)) {
     std::string low = rt::cp::lower(name);
     if (low.size() == 12 && low.starts_with(prefix) && low.ends_with(".txt")) out.push_back(name);
   }
@@ -136,7 +132,7 @@ int exitPath(rt::Runtime& rt) {
   store::ADATMENTES(rt);
   closeAll(rt);
   if (store::NETUSE(rt, "vallal", true, false)) {
-    std::string marker = platform::findCaseInsensitive(".", "gond.baj");
+    std::string marker = platform::findCaseInsensitive(rt.paths().home, "gond.baj");
     if (!marker.empty()) platform::removeFile(marker);
   }
   closeAll(rt);
@@ -254,7 +250,7 @@ int mainMenu(rt::Runtime& rt) {
 
 void changeNotesList(rt::Runtime& rt) {
   RT_ROUTINE(rt, "VALTLIST");
-  std::vector<std::string> valt = notesFiles("valt"), palt = notesFiles("palt");
+  std::vector<std::string> valt = notesFiles(rt, "valt"), palt = notesFiles(rt, "palt");
   std::vector<rt::Bytes> items;
   for (const std::string& f : valt) items.push_back(rt::cp::fromUtf8(f) + "     olvasatlan");
   for (const std::string& f : palt) {
@@ -295,7 +291,7 @@ void changeNotesList(rt::Runtime& rt) {
 
 void showChangeNotes(rt::Runtime& rt) {
   RT_ROUTINE(rt, "MAIN");
-  std::vector<std::string> valt = notesFiles("valt");
+  std::vector<std::string> valt = notesFiles(rt, "valt");
   if (valt.empty()) return;
   for (const std::string& f : valt) {
     print::README_BG(rt, rt::cp::fromUtf8(f), 80, "ny");
@@ -307,9 +303,10 @@ void showChangeNotes(rt::Runtime& rt) {
   for (const std::string& f : valt) {
     // The rename replaces an older note atomically, under the name it has
     // on disk (whatever its case), so no second copy is left beside it.
-    std::string to = platform::findCaseInsensitive(".", "p" + f.substr(1));
-    if (to.empty()) to = "p" + f.substr(1);
-    if (platform::replaceFileEx(f, to) == platform::Replace::Failed) {
+    const std::string& home = rt.paths().home;
+    std::string to = platform::findCaseInsensitive(home, "p" + f.substr(1));
+    if (to.empty()) to = platform::joinPath(home, "p" + f.substr(1));
+    if (platform::replaceFileEx(platform::joinPath(home, f), to) == platform::Replace::Failed) {
       toolkit::KERDEZ(rt, rt::cp::fromUtf8(f) + " fájl írási hiba"_852, {"Kilépés"_852});
       return;
     }

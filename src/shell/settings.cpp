@@ -1,10 +1,10 @@
 // The settings table `konstans`: seeding and the printer variables.
-#include <cstdlib>
 
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/core/numtext.h"
 #include "runtime/table/workarea.h"
 #include "shell/shell.h"
@@ -63,7 +63,7 @@ void KONS_INI(rt::Runtime& rt) {
     k.goTop();
     if (numField(k, "NYOMTIP") == 0) {
       areas.select(0);
-      std::string global = rt::tablePath(platform::hostPath("\\tevo\\global.dbf"));
+      std::string global = rt::hostPath(rt, "\\tevo\\global.dbf");
       if (platform::exists(global) && store::NETUSE(rt, global, false, true, "GLOBAL")) {
         rt::WorkArea& gl = areas.used();
         int nyomtip = payrollSetting(gl, "KNYOMTIP").starts_with("EPS") ? 1 : 2;
@@ -126,9 +126,10 @@ void KONSBE(rt::Runtime& rt) {
   if (eprport == "LPT5") {
     kprport = "C:\\PRTWRK\\PRTWIN.PRN";
   } else if (eprport == "USB" || eprport == "PDF") {
-    const char* temp = std::getenv("TEMP");
+    // The host names it in UTF-8; the program's names are 852.
+    rt::Bytes temp = rt::cp::fromUtf8(platform::envVar("TEMP"));
     rt::Value* prg = rt.memvars().find("PRGDIR");
-    rt::Bytes dir = temp && *temp ? rt::Bytes(temp) : (prg && prg->isStr() ? prg->asStr() : "");
+    rt::Bytes dir = !temp.empty() ? temp : (prg && prg->isStr() ? prg->asStr() : "");
     kprport = dir + "\\DOSPRINT.PRN";
   }
   setPublic(rt, "KPRPORT", rt::Value::str(kprport));

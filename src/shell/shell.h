@@ -63,6 +63,10 @@ void BEALLIT(rt::Runtime& rt);
 // this program listed there is shown. Quietly nothing when no list can be
 // fetched or read.
 bool WWWELLEN(rt::Runtime& rt);
+// The version a downloaded list offers for `product`: the text after the
+// colon (at most 7 characters, blanks trimmed) of the first line starting
+// with the product's name; none when no line does.
+std::optional<rt::Bytes> availableVersion(std::string_view list, std::string_view product);
 
 // Opens the working set of tables of a main-menu item.
 void NYITOGAT(rt::Runtime& rt, bool exclusive);

@@ -1,18 +1,16 @@
 // MAIN: from the first statement to the main menu.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "calc/szamol.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/core/numtext.h"
 #include "runtime/table/workarea.h"
 #include "runtime/term/keyboard.h"
@@ -28,7 +26,6 @@
 namespace shell {
 
 using namespace rt::literals;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,9 +44,7 @@ rt::Bytes text(rt::Runtime& rt, std::string_view name) {
 }
 
 void defaultTitle(rt::Runtime&, const rt::Bytes& title) {
-  if (!::isatty(STDOUT_FILENO)) return;
-  std::string t = "\033]0;" + rt::cp::toUtf8(title) + "\007";
-  (void)!::write(STDOUT_FILENO, t.data(), t.size());
+  platform::setConsoleTitle(rt::cp::toUtf8(title));
 }
 
 // Clipboard inside the program, copied to the terminal too (OSC 52) so that
@@ -62,20 +57,7 @@ void copyText(rt::Runtime& rt, const rt::Bytes& t) {
   ShellSettings& st = shellSettings(rt);
   if (st.copy) return st.copy(rt, t);
   rt.extension<Clipboard>().text = t;
-  if (!::isatty(STDOUT_FILENO)) return;
-  static const char* b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string u = rt::cp::toUtf8(t), enc;
-  for (size_t i = 0; i < u.size(); i += 3) {
-    uint32_t n = static_cast<uint8_t>(u[i]) << 16;
-    if (i + 1 < u.size()) n |= static_cast<uint8_t>(u[i + 1]) << 8;
-    if (i + 2 < u.size()) n |= static_cast<uint8_t>(u[i + 2]);
-    enc += b64[(n >> 18) & 63];
-    enc += b64[(n >> 12) & 63];
-    enc += i + 1 < u.size() ? b64[(n >> 6) & 63] : '=';
-    enc += i + 2 < u.size() ? b64[n & 63] : '=';
-  }
-  std::string seq = "\033]52;c;" + enc + "\007";
-  (void)!::write(STDOUT_FILENO, seq.data(), seq.size());
+  platform::copyToHostClipboard(rt::cp::toUtf8(t));
 }
 
 rt::Bytes pasteText(rt::Runtime& rt) {
@@ -137,10 +119,12 @@ void titleScreen(rt::Runtime& rt) {
   rt::Screen& s = rt.screen();
   s.setColor("n/bg,n/bg,bg,bg");
   s.clear();
-  if (platform::findCaseInsensitive(".", "elsoind.jel").empty()) {
+  if (platform::findCaseInsensitive(rt.paths().home, "elsoind.jel").empty()) {
     toolkit::KERDEZ(rt, "A indítás után F2-vel lehet a nyomtatót beállítani."_852, {"Tovább"_852});
-    std::ofstream f("./elsoind.jel", std::ios::binary);
-    f << "Első indítás jelző fájl"_852 << '\x1a';
+    // Without it the hint only shows again at the next start.
+    int err = 0;
+    (void)platform::writeWholeFile(rt::hostPath(rt, "elsoind.jel"),
+                                   "Első indítás jelző fájl"_852 + '\x1a', err);
   }
   rt::Bytes ev = text(rt, "EV"), ev4 = text(rt, "EV4"), verz = text(rt, "VERZ");
   s.setColor("bg/n");
@@ -165,7 +149,7 @@ ShellSettings& shellSettings(rt::Runtime& rt) {
 rt::Bytes currentDir(rt::Runtime& rt) {
   ShellSettings& st = shellSettings(rt);
   if (!st.curDir.empty()) return st.curDir;
-  return rt::cp::fromUtf8(platform::currentDirFromRoot());
+  return rt::cp::fromUtf8(rt.paths().homeFromRoot());
 }
 
 void notYetAvailable(rt::Runtime& rt) {
@@ -263,7 +247,7 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
       std::string low = rt::cp::lower(name);
       if (!low.ends_with(".dbf")) continue;
       for (const std::string& ntx : store::indexFilesOf(rt, low.substr(0, low.size() - 4))) {
-        std::string p = platform::findCaseInsensitive(".", ntx);
+        std::string p = platform::findCaseInsensitive(rt.paths().home, ntx);
         if (!p.empty()) platform::removeFile(p);
       }
     }
@@ -338,15 +322,33 @@ int MAIN(rt::Runtime& rt, const std::vector<std::string>& args) {
   return mainMenu(rt);
 }
 
+std::optional<rt::Bytes> availableVersion(std::string_view list, std::string_view product) {
+  size_t from = 0;
+  while (from < list.size()) {
+    size_t eol = list.find('\n', from);
+    std::string_view line = list.substr(from, eol == std::string_view::npos ? eol : eol - from);
+    from = eol == std::string_view::npos ? list.size() : eol + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = line.substr(0, 80);
+    if (!line.starts_with(product)) continue;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return rt::Bytes();
+    std::string_view v = line.substr(colon + 1, 7);
+    size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
+    return a == std::string_view::npos ? rt::Bytes() : rt::Bytes(v.substr(a, b - a + 1));
+  }
+  return std::nullopt;
+}
+
 bool WWWELLEN(rt::Runtime& rt) {
   RT_ROUTINE(rt, "WWWELLEN");
   rt::Screen& s = rt.screen();
   ShellSettings& st = shellSettings(rt);
   std::string oldColor = s.setColor("w+/r");
   rt::CursorShape oldCursor = s.setCursor(rt::CursorShape::Normal);
-  std::error_code ec;
-  if (std::string old = platform::findCaseInsensitive(".", "verzio.txt"); !old.empty())
-    fs::remove(old, ec);
+  const std::string& home = rt.paths().home;
+  if (std::string old = platform::findCaseInsensitive(home, "verzio.txt"); !old.empty())
+    platform::removeFile(old);
   toolkit::WOPENC(rt, 7, 15, 17, 65, rt::frame::kDouble, "Frissítés ellenőrzés"_852);
   int top = toolkit::WOFFMAX(rt, 1), left = toolkit::WOFFMAX(rt, 2);
   s.say(top + 3, left + 7, "Ha a weboldal nem elérhető, 1-2 perc"_852);
@@ -360,38 +362,26 @@ bool WWWELLEN(rt::Runtime& rt) {
   std::string helper = st.updateHelper;
   if (helper.empty()) {
     // The host may lack the ".exe", and names differ in case only.
-    helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL"));
-    if (!platform::exists(helper))
-      helper = platform::resolvePath(platform::hostPath("\\UTIL\\WWWLETOL.EXE"));
+    helper = rt::hostPath(rt, "\\UTIL\\WWWLETOL");
+    if (!platform::exists(helper)) helper = rt::hostPath(rt, "\\UTIL\\WWWLETOL.EXE");
   }
   if (!helper.empty() && platform::exists(helper)) {
     // Its messages would write over the window; an argument vector, no shell.
-    platform::runProgram({helper, st.updateUrl, "verzio.txt"}, nullptr, {}, "/dev/null");
+    platform::runProgram({helper, st.updateUrl, "verzio.txt"}, nullptr, home,
+                         platform::kDiscardOutput);
   }
   s.clearRegion(top, left, toolkit::WOFFMAX(rt, 3), toolkit::WOFFMAX(rt, 4));
 
-  rt::Bytes verz = text(rt, "VERZ"), available;
-  bool found = false;
-  if (std::string list = platform::findCaseInsensitive(".", "verzio.txt"); !list.empty()) {
-    std::ifstream in(list, std::ios::binary);
-    std::string line;
-    const rt::Bytes product = "ORBEK" + text(rt, "EV");
-    while (!found && std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      line.resize(std::min<size_t>(line.size(), 80));
-      if (!line.starts_with(product)) continue;
-      found = true;
-      size_t colon = line.find(':');
-      if (colon != std::string::npos) {
-        rt::Bytes v = line.substr(colon + 1, 7);
-        size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
-        available = a == rt::Bytes::npos ? rt::Bytes() : v.substr(a, b - a + 1);
-      }
-    }
+  rt::Bytes verz = text(rt, "VERZ");
+  std::optional<rt::Bytes> available;
+  if (std::string list = platform::findCaseInsensitive(home, "verzio.txt"); !list.empty()) {
+    std::string content;
+    if (platform::readWholeFile(list, content))
+      available = availableVersion(content, "ORBEK" + text(rt, "EV"));
   }
-  if (found && available > verz) {
+  if (available && *available > verz) {
     s.say(top + 1, left + 2, "A gépen levő program verziószáma  : "_852 + verz);
-    s.say(top + 3, left + 2, "Az internetről letölthető változat: "_852 + available);
+    s.say(top + 3, left + 2, "Az internetről letölthető változat: "_852 + *available);
     s.say(top + 5, left + 2, "Töltse le a frissítést!"_852);
     s.say(top + 7, left + 2, "Tovább..."_852);
     rt.keyboard().inkey(0);

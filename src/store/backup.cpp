@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <system_error>
 #include <vector>
 
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -48,18 +45,17 @@ bool isFloppy(const rt::Bytes& loc) {
 std::string archiverPath(rt::Runtime& rt) {
   const std::string& set = backupSettings(rt).archiver;
   if (!set.empty()) return set;
-  std::string util = platform::hostPath("\\util\\7za");
+  std::string util = rt::hostPath(rt, "\\util\\7za");
   return platform::exists(util) ? util : "7za";
 }
 
 // The location's directory on the host.
-std::string hostDir(const rt::Bytes& location) {
-  return rt::hostPath(location, true);
+std::string hostDir(const rt::Runtime& rt, const rt::Bytes& location) {
+  return rt::hostPath(rt, location, true);
 }
 
-bool dirExists(const rt::Bytes& location) {
-  std::error_code ec;
-  return std::filesystem::is_directory(hostDir(location), ec);
+bool dirExists(const rt::Runtime& rt, const rt::Bytes& location) {
+  return platform::isDirectory(hostDir(rt, location));
 }
 
 // While the archiver works (its own output hidden), a box says so.
@@ -100,7 +96,7 @@ bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, const rt
   {
     WorkingBox box(rt, title, working);
     // Its messages would write over the screen.
-    rc = platform::runProgram(argv, &err, {}, "/dev/null");
+    rc = platform::runProgram(argv, &err, rt.paths().home, platform::kDiscardOutput);
   }
   if (rc == 0) return true;
   rt::Bytes why = rc < 0 ? "Az archiváló program nem indítható: "_852 + rt::cp::fromUtf8(argv[0])
@@ -113,7 +109,7 @@ bool runArchiver(rt::Runtime& rt, const std::vector<std::string>& args, const rt
 // not have (an unmapped floppy letter) is reported and nothing is touched;
 // for a floppy the operator is asked for the disk, and Esc there gives up.
 bool locationReady(rt::Runtime& rt, const rt::Bytes& loc, bool backup) {
-  if (!platform::driveAvailable(loc)) {
+  if (!rt.paths().available(loc)) {
     rt::Bytes drive = rt::cp::upper(loc.substr(0, 2));
     toolkit::KERDEZ(
         rt,
@@ -127,18 +123,18 @@ bool locationReady(rt::Runtime& rt, const rt::Bytes& loc, bool backup) {
   return true;
 }
 
-rt::Bytes readRemembered() {
-  std::string path = platform::resolvePath("masdrv.txt");
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+rt::Bytes readRemembered(const rt::Runtime& rt) {
+  std::string text;
+  (void)platform::readWholeFile(rt::hostPath(rt, "masdrv.txt"), text);
   if (size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
-void remember(const rt::Bytes& loc) {
-  std::ofstream out(platform::resolvePath("masdrv.txt"), std::ios::binary | std::ios::trunc);
-  out << loc << '\x1a';
+// Only the next suggestion: a failure to write it changes nothing else.
+void remember(const rt::Runtime& rt, const rt::Bytes& loc) {
+  int err = 0;
+  (void)platform::writeWholeFile(rt::hostPath(rt, "masdrv.txt"), loc + '\x1a', err);
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ rt::Bytes MELYFLOPPY(rt::Runtime& rt, bool create) {
   RT_ROUTINE(rt, "MELYFLOPPY");
   rt::Screen& s = rt.screen();
   rt::Bytes loc = "A:";
-  rt::Bytes entry = readRemembered();
+  rt::Bytes entry = readRemembered(rt);
   entry.resize(kLocationWidth, ' ');
   std::string oldColor = s.setColor("n/bg,bg/n");
   toolkit::WOPENC(rt, 9, 20, 15, 60, rt::frame::kSingle, "Mentés helye"_852);
@@ -184,22 +180,21 @@ rt::Bytes MELYFLOPPY(rt::Runtime& rt, bool create) {
       toolkit::KERDEZ(rt, "A könyvtárnévben szóköz nem lehet!"_852, {"OK"});
       continue;
     }
-    if (!dirExists(path)) {
+    if (!dirExists(rt, path)) {
       if (create) {
         int k = toolkit::KERDEZ(
             rt, std::vector<rt::Bytes>{"A megadott könyvtár nem létezik."_852, "Létrehozás?"_852},
             {"Igen"_852, "Nem"_852});
-        std::error_code ec;
-        if (k == 1) std::filesystem::create_directories(hostDir(path), ec);
+        if (k == 1) platform::makeDirectories(hostDir(rt, path));
       } else {
         toolkit::KERDEZ(rt, "A megadott könyvtár nem létezik!"_852, {"OK"});
       }
     }
-    if (dirExists(path)) break;
+    if (dirExists(rt, path)) break;
   }
   if (!escaped) {
     loc = trim(entry);
-    remember(loc);
+    remember(rt, loc);
   }
   toolkit::WCLOSEC(rt);
   s.setColor(oldColor);
@@ -219,9 +214,9 @@ bool ADATMENTES(rt::Runtime& rt) {
     return false;
   }
   RT_LINE();
-  std::string marker = platform::resolvePath("gond.baj");
+  std::string marker = rt::hostPath(rt, "gond.baj");
   if (platform::exists(marker)) platform::removeFile(marker);
-  std::string archive = rt::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(rt, archiveName(rt, loc));
   // The archiver matches the masks itself, in the current directory only;
   // index files stay out (they are rebuilt after a restore).
   bool ok = runArchiver(rt, {"a", archive, "*.db?", "*.pdf"}, "Mentés"_852,
@@ -247,12 +242,12 @@ bool ADATTOLTES(rt::Runtime& rt) {
   // Crash order: the marker, durable, before the archiver overwrites a
   // table; an interrupted restore then makes the next lone start rebuild
   // every index. Without it the restore does not begin.
-  if (!writeCrashMarker("Mentés visszatöltése"_852 + '\x1a')) {
+  if (!writeCrashMarker(rt, "Mentés visszatöltése"_852 + '\x1a')) {
     toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});
     s.restoreAll(screen);
     return false;
   }
-  std::string archive = rt::hostPath(archiveName(rt, loc));
+  std::string archive = rt::hostPath(rt, archiveName(rt, loc));
   bool ok =
       runArchiver(rt, {"e", archive, "-y"}, "Visszatöltés"_852,
                   "Az adatok visszatöltése folyamatban..."_852, "A visszatöltés nem sikerült!"_852);

@@ -1,9 +1,8 @@
 #include "store/netuse.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/codepage.h"
@@ -88,21 +87,18 @@ bool lockWaiting(rt::Runtime& rt, TryLock&& tryLock, std::string_view text852) {
 // deleted (another seat may have been quicker).
 bool deleteMatching(const std::string& hostDir, std::string_view mask,
                     std::vector<std::string>* left) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(hostDir.empty() ? "." : hostDir, ec), end;
+  int err = 0;
+  std::vector<std::string> names = platform::listFiles(hostDir, &err);
   // No directory, nothing that stays.
-  if (ec == std::errc::no_such_file_or_directory) return true;
-  bool ok = !ec;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    if (!it->is_regular_file(fe)) continue;
-    std::string name = it->path().filename().string();
+  if (err == ENOENT) return true;
+  bool ok = err == 0;
+  for (const std::string& name : names) {
     if (!maskMatches(mask, name)) continue;
-    if (platform::removeFile(it->path().string()) || errno == ENOENT) continue;
+    if (platform::removeFile(platform::joinPath(hostDir, name)) || errno == ENOENT) continue;
     ok = false;
     if (left) left->push_back(name);
   }
-  return ok && !ec;
+  return ok;
 }
 
 }  // namespace
@@ -173,13 +169,13 @@ bool CLOSE2TOL(rt::Runtime& rt) {
   return true;
 }
 
-bool DELCSILL(rt::Runtime&, std::string_view mask, std::vector<std::string>* left) {
-  return deleteMatching({}, mask, left);
+bool DELCSILL(rt::Runtime& rt, std::string_view mask, std::vector<std::string>* left) {
+  return deleteMatching(rt.paths().home, mask, left);
 }
 
-bool DELCSILL2(rt::Runtime&, std::string_view dir, std::string_view mask,
+bool DELCSILL2(rt::Runtime& rt, std::string_view dir, std::string_view mask,
                std::vector<std::string>* left) {
-  return deleteMatching(rt::hostPath(dir), mask, left);
+  return deleteMatching(rt::hostPath(rt, dir), mask, left);
 }
 
 bool dropIndexes(rt::Runtime& rt) {

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
+#include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/table/tableops.h"
 #include "runtime/table/workarea.h"
 #include "store/netuse.h"
@@ -176,24 +177,20 @@ bool writeShippedTable(rt::Runtime& rt, const ShippedTable& t, const std::string
 }
 
 int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>* copiedNames) {
-  namespace fs = std::filesystem;
-  std::string dir = platform::findCaseInsensitive(".", "xxx");
+  const std::string& home = rt.paths().home;
+  std::string dir = platform::findCaseInsensitive(home, "xxx");
   if (dir.empty()) return 0;
-  std::error_code ec;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    if (it->is_regular_file(fe)) files.push_back(it->path());
-  }
+  std::vector<std::string> files = platform::listFiles(dir);
   std::sort(files.begin(), files.end());
   int copied = 0;
-  for (const fs::path& f : files) {
-    std::string name = f.filename().string();
+  for (const std::string& name : files) {
     // The ÁNYK mapping tables ("seg...") are read where they ship.
     if (rt::cp::lower(name).starts_with("seg")) continue;
-    if (!platform::findCaseInsensitive(".", name).empty()) continue;
-    std::error_code ce;
-    if (!fs::copy_file(f, fs::path(".") / name, ce)) continue;
+    if (!platform::findCaseInsensitive(home, name).empty()) continue;
+    int err = 0;
+    if (platform::copyFile(platform::joinPath(dir, name), platform::joinPath(home, name), err) !=
+        platform::Copy::Done)
+      continue;
     ++copied;
     if (copiedNames) copiedNames->push_back(name);
   }
@@ -201,8 +198,8 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
   return copied;
 }
 
-bool writeCrashMarker(std::string_view text) {
-  const std::string path = platform::resolvePath("gond.baj");
+bool writeCrashMarker(const rt::Runtime& rt, std::string_view text) {
+  const std::string path = rt::hostPath(rt, "gond.baj");
   platform::File f;
   int err = 0;
   if (!f.create(path, err) || !f.writeAt(0, text.data(), text.size()) || !f.sync()) return false;
@@ -215,10 +212,10 @@ void upgradeTables(rt::Runtime& rt) {
   const std::string ev = yearSuffix(rt);
   const std::string orbek = "orbek" + ev;
   RT_LINE();
-  std::string marker = platform::resolvePath("gond.baj");
+  std::string marker = rt::hostPath(rt, "gond.baj");
   if (platform::exists(marker)) {
     dropIndexes(rt);
-  } else if (!writeCrashMarker({})) {
+  } else if (!writeCrashMarker(rt, {})) {
     // Without the marker a crash of this run would leave its indexes
     // trusted at the next start.
     toolkit::KERDEZ(rt, "gond.baj fájl nem hozható létre"_852, {"Kilépés"_852});

@@ -42,6 +42,6 @@ void upgradeTables(rt::Runtime& rt);
 // Writes the crash marker "gond.baj" with `text` (empty at a start, a note
 // before a restore) and makes it durable before the work it guards begins;
 // false when it could not.
-bool writeCrashMarker(std::string_view text);
+bool writeCrashMarker(const rt::Runtime& rt, std::string_view text);
 
 }  // namespace store

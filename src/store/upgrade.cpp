@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "platform/file.h"
 #include "runtime/core/codepage.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/lang/expr.h"
 #include "runtime/table/tableops.h"
 #include "runtime/table/workarea.h"
@@ -66,11 +65,16 @@ bool readStructure(rt::Runtime& rt, const std::string& table, rt::Structure& out
   return true;
 }
 
-void removeIndexFiles(rt::Runtime& rt, std::string_view table) {
+// An index that stays would be trusted with record numbers that no longer
+// hold: the operator is told which.
+bool removeIndexFiles(rt::Runtime& rt, std::string_view table) {
   for (const std::string& f : indexFilesOf(rt, table)) {
-    std::string p = platform::resolvePath(f);
-    if (platform::exists(p)) platform::removeFile(p);
+    std::string p = rt::hostPath(rt, f);
+    if (!platform::exists(p) || platform::removeFile(p)) continue;
+    toolkit::KERDEZ(rt, rt::cp::fromUtf8(f) + " fájl nem törölhető"_852, {"Kilépés"_852});
+    return false;
   }
+  return true;
 }
 
 // Rebuilds the table with the new structure (atomic replace; see
@@ -78,11 +82,10 @@ void removeIndexFiles(rt::Runtime& rt, std::string_view table) {
 // longer hold once deleted records are gone.
 bool rebuild(rt::Runtime& rt, const std::string& table, const rt::Structure& s) {
   // A stale scratch table of an interrupted rebuild goes first.
-  std::string temp = platform::resolvePath("temp.dbf");
+  std::string temp = rt::hostPath(rt, "temp.dbf");
   if (platform::exists(temp)) platform::removeFile(temp);
-  if (!rt::restructureTable(rt, rt::tablePath(table), s)) return false;
-  removeIndexFiles(rt, table);
-  return true;
+  if (!rt::restructureTable(rt, rt::tablePath(rt, table), s)) return false;
+  return removeIndexFiles(rt, table);
 }
 
 rt::Bytes toBytes(int n) {
@@ -202,10 +205,10 @@ bool parseUjmezokLine(std::string_view line, NewField& out) {
 
 bool addListedFields(rt::Runtime& rt) {
   RT_ROUTINE(rt, "UJMEZOK");
-  std::string path = platform::resolvePath("ujmezok.txt");
+  std::string path = rt::hostPath(rt, "ujmezok.txt");
   if (!platform::exists(path)) return true;
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  (void)platform::readWholeFile(path, text);
   if (size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
   std::vector<NewField> fields;
   std::istringstream lines(text);
@@ -238,8 +241,8 @@ bool addListedFields(rt::Runtime& rt) {
 bool VANINDEX(rt::Runtime& rt, const std::string& table, std::string_view key1,
               std::string_view key2) {
   RT_ROUTINE(rt, "VANINDEX");
-  auto missing = [](const std::string& file) {
-    return !platform::exists(rt::tablePath(file, ".ntx"));
+  auto missing = [&rt](const std::string& file) {
+    return !platform::exists(rt::tablePath(rt, file, ".ntx"));
   };
   if (missing(table)) {
     RT_LINE();

@@ -1,8 +1,5 @@
 #include "toolkit/calculator.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -49,12 +46,6 @@ double apply(double acc, char op, double x) {
     default:
       return acc;  // "=": nothing pending
   }
-}
-
-// The host path of a file name as the system writes it (852, Windows form),
-// matched on disk ignoring case.
-std::string hostName(std::string_view p852) {
-  return rt::hostPath(p852);
 }
 
 }  // namespace
@@ -161,46 +152,12 @@ void installCalculator(rt::Runtime& rt) {
   });
 }
 
-long LF_FCOPY(rt::Runtime&, std::string_view source852, std::string_view target852) {
-  std::string src = hostName(source852), dst = hostName(target852);
-  int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return -1;
-  int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
-    return -1;
-  }
-  long total = 0;
-  bool ok = true;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    ssize_t done = 0;
-    while (done < n) {
-      ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        break;
-      }
-      done += w;
-    }
-    if (!ok) break;
-    total += n;
-  }
-  ::close(in);
-  if (::close(out) != 0) ok = false;
+long LF_FCOPY(rt::Runtime& rt, std::string_view source852, std::string_view target852) {
+  std::string src = rt::hostPath(rt, source852), dst = rt::hostPath(rt, target852);
   // A half-written copy is not a copy: it goes, and the caller hears so.
-  if (!ok) {
-    ::unlink(dst.c_str());
-    return -1;
-  }
-  return total;
+  int err = 0;
+  if (platform::copyFile(src, dst, err) != platform::Copy::Done) return -1;
+  return static_cast<long>(platform::regularFileSize(src));
 }
 
 int STATPRT(rt::Runtime&, int) {

@@ -1,7 +1,5 @@
 #include "toolkit/errorsys.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -85,10 +83,10 @@ int defaultAlert(rt::Runtime& rt, const std::vector<rt::Bytes>& lines,
   return rt::alert(rt, text, buttons);
 }
 
-// The current directory as the program names it: below the drive root,
+// The program's directory as the program names it: below the drive root,
 // without the drive ("ORBEK21").
-rt::Bytes hostCurDir() {
-  return rt::cp::fromUtf8(platform::currentDirFromRoot());
+rt::Bytes hostCurDir(const rt::Runtime& rt) {
+  return rt::cp::fromUtf8(rt.paths().homeFromRoot());
 }
 
 rt::Bytes clockStamp() {
@@ -208,7 +206,7 @@ rt::ErrorAnswer DEFERROR(rt::Runtime& rt, rt::ErrorInfo& e) {
 rt::Bytes errorLogText(rt::Runtime& rt, const rt::ErrorInfo& e, const rt::Bytes& message) {
   ErrorSysState& st = errorSettings(rt);
   const char* nl = "\r\n";
-  rt::Bytes log = (st.curDir.empty() ? hostCurDir() : st.curDir) + " " +
+  rt::Bytes log = (st.curDir.empty() ? hostCurDir(rt) : st.curDir) + " " +
                   (st.timestamp ? st.timestamp() : clockStamp()) + nl;
   if (rt::Value* verz = rt.memvars().find("VERZ"))
     log += "Verzió: "_852 + (verz->isStr() ? verz->asStr() : rt::Bytes()) + " 32bites" + nl;
@@ -228,9 +226,10 @@ void fatalEnd(rt::Runtime& rt, const rt::ErrorInfo& e) {
   err << std::endl;
 
   rt::Bytes log = errorLogText(rt, e, message);
-  rt::Bytes curDir = st.curDir.empty() ? hostCurDir() : st.curDir;
+  rt::Bytes curDir = st.curDir.empty() ? hostCurDir(rt) : st.curDir;
   rt::Bytes shown = rt::Bytes(1, st.drive) + ":\\" + curDir + "\\hibauzen.dbh";
-  std::string host = (st.logDir.empty() ? std::string(".") : st.logDir) + "/hibauzen.dbh";
+  std::string host =
+      platform::joinPath(st.logDir.empty() ? rt.paths().home : st.logDir, "hibauzen.dbh");
   platform::File f;
   int osErr = 0;
   bool saved = f.create(host, osErr) && f.truncate(0) && f.writeAt(0, log.data(), log.size());

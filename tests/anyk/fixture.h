@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "anyk/anyk.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
@@ -135,11 +136,13 @@ class AnykTest : public toolkit::test::ToolkitTest {
       fs::copy_file(e.path(), prg + "/" + e.path().filename().string());
     }
     fs::current_path(prg);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     for (const char* v : {"USERPROFILE", "WINDIR", "PUBLIC", "OS", "USERNAME", "HOME"}) {
       if (const char* old = std::getenv(v)) savedEnv.emplace_back(v, old);
       unsetenv(v);
     }
     setenv("ORBEK_ROOT", root.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     toolkit::ERRORSYS(rt);
     toolkit::registerToolkitFunctions(rt);
     registerAnykFunctions(rt);
@@ -165,6 +168,7 @@ class AnykTest : public toolkit::test::ToolkitTest {
   ~AnykTest() override {
     rt.areas().closeAll();
     fs::current_path(oldCwd);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     std::error_code ec;
     if (!std::getenv("ORBEK_KEEP_TEST_DIR")) fs::remove_all(root, ec);
     unsetenv("ORBEK_ROOT");

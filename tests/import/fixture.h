@@ -14,6 +14,7 @@
 
 #include "import/import.h"
 #include "payrollgen/payroll.h"
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/table/workarea.h"
@@ -94,6 +95,7 @@ struct ImportFixture : store::test::StoreFixture {
     StoreFixture::SetUp();
     root = dir.parent_path();
     setenv("ORBEK_ROOT", root.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     copyShipped();
     rt::Memvars& m = rt.memvars();
     m.declarePublic("EV4") = rt::Value::str("2021");
@@ -106,6 +108,7 @@ struct ImportFixture : store::test::StoreFixture {
       std::cerr << "diagnostics:\n" << diagnostics.str() << "\n";
     StoreFixture::TearDown();
     unsetenv("ORBEK_ROOT");
+    rt.setPaths(platform::PathMap::fromEnvironment());
   }
 
   // A company of the payroll program with the usual code tables.

@@ -46,28 +46,59 @@ TEST(Paths, UnmappedFloppyDrivesAreNotAvailable) {
   }
   EXPECT_EQ(m.toHost("B:\\orbek21#.zip"), "/media/b/orbek21#.zip");
   EXPECT_EQ(m.toHost("C:\\x"), "/srv/drive/x");
-  ::unsetenv("ORBEK_DRIVE_A");
-  EXPECT_FALSE(driveAvailable("A:"));
-  EXPECT_FALSE(driveAvailable("b:\\MENTES"));
-  EXPECT_TRUE(driveAvailable("D:\\MENTES"));
-  EXPECT_TRUE(driveAvailable("\\MENTES"));
+  m.drives.erase('B');
+  EXPECT_FALSE(m.available("A:"));
+  EXPECT_FALSE(m.available("b:\\MENTES"));
+  EXPECT_TRUE(m.available("D:\\MENTES"));
+  EXPECT_TRUE(m.available("\\MENTES"));
   ::setenv("ORBEK_DRIVE_A", "/media/floppy", 1);
-  EXPECT_TRUE(driveAvailable("A:"));
-  EXPECT_EQ(hostPath("A:\\orbek21#.zip"), "/media/floppy/orbek21#.zip");
+  PathMap env = PathMap::fromEnvironment();
   ::unsetenv("ORBEK_DRIVE_A");
+  // Read once: the environment changing afterwards changes nothing.
+  EXPECT_TRUE(env.available("A:"));
+  EXPECT_EQ(env.toHost("A:\\orbek21#.zip"), "/media/floppy/orbek21#.zip");
 }
 
 TEST(Paths, EnvironmentOverridesTheDefaults) {
   ::setenv("ORBEK_ROOT", "/x/root/", 1);
   ::setenv("ORBEK_DRIVE_D", "/mnt/d", 1);
-  EXPECT_EQ(hostPath("\\TEVO"), "/x/root/TEVO");
-  EXPECT_EQ(hostPath("C:\\a"), "/x/root/a");
-  EXPECT_EQ(hostPath("D:\\MENTES"), "/mnt/d/MENTES");
+  ::setenv("ORBEK_LPT2", "/dev/usb/lp0", 1);
+  PathMap m = PathMap::fromEnvironment();
   ::unsetenv("ORBEK_ROOT");
   ::unsetenv("ORBEK_DRIVE_D");
+  ::unsetenv("ORBEK_LPT2");
+  EXPECT_EQ(m.toHost("\\TEVO"), "/x/root/TEVO");
+  EXPECT_EQ(m.toHost("C:\\a"), "/x/root/a");
+  EXPECT_EQ(m.toHost("D:\\MENTES"), "/mnt/d/MENTES");
+  EXPECT_EQ(m.port(2), "/dev/usb/lp0");
+  EXPECT_EQ(m.port(1), "/x/root/lpt1.prn");
+  // Relative names lie in the program's directory, the current one when
+  // the map was read.
+  std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(m.home, cwd);
+  EXPECT_EQ(m.toHost("xxx\\seg2153.dbf"), cwd + "/xxx/seg2153.dbf");
+  EXPECT_EQ(m.inHome("/abs/x"), "/abs/x");
   // Default root: the parent of the program's directory.
   std::string dir = programDir();
-  EXPECT_EQ(hostPath("\\"), dir.substr(0, dir.rfind('/')));
+  EXPECT_EQ(PathMap::fromEnvironment().toHost("\\"), dir.substr(0, dir.rfind('/')));
+}
+
+// Where the program's directory lies below the drive root, it is named
+// from there; elsewhere by its last component.
+TEST(Paths, TheProgramsDirectoryIsNamedFromTheDriveRoot) {
+  PathMap m;
+  m.root = "/srv/drive";
+  struct Case {
+    const char* home;
+    const char* named;
+  } cases[] = {{"/srv/drive/ORBEK21", "ORBEK21"},
+               {"/srv/drive/ORBEK21/teszt", "ORBEK21\\teszt"},
+               {"/srv/driveX/ORBEK21", "ORBEK21"},
+               {"/elsewhere/orbek", "orbek"}};
+  for (const Case& c : cases) {
+    m.home = c.home;
+    EXPECT_EQ(m.homeFromRoot(), c.named) << c.home;
+  }
 }
 
 TEST(Process, RunsWithAnArgumentVectorNeverAShell) {

@@ -1,4 +1,5 @@
 #include "print/ekhoig.h"
+#include "platform/paths.h"
 
 #include "forms_fixture.h"
 #include "runtime/lang/expr.h"
@@ -145,6 +146,7 @@ TEST_F(Ekho, PrinterRunsOfBothPrinterTypes) {
 TEST_F(Ekho, UnwritablePortStopsBeforeTheFirstPage) {
   formsDataSet();
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   std::string shown;
   range("", "", "");
   toPrinter();
@@ -152,6 +154,7 @@ TEST_F(Ekho, UnwritablePortStopsBeforeTheFirstPage) {
   keys->key(rt::key::Enter);
   EKHOIG(rt);
   unsetenv("ORBEK_LPT1");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_NE(shown.find("Az LPT1 nyomtatóport nem nyitható meg"), std::string::npos) << shown;
   EXPECT_FALSE(fs::exists(root + "/no/such/dir/lpt1"));
@@ -159,10 +162,12 @@ TEST_F(Ekho, UnwritablePortStopsBeforeTheFirstPage) {
 
   // A screen run does not use the port: no word about it.
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   range("", "", "");
   toScreen();
   EKHOIG(rt);
   unsetenv("ORBEK_LPT1");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(pages(preview()).size(), 4u);
 }

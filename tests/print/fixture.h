@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/paths.h"
 #include "print/print.h"
 #include "runtime/core/codepage.h"
 #include "runtime/term/screen.h"
@@ -65,12 +66,14 @@ class PrintTest : public toolkit::test::ToolkitTest {
     fs::create_directories(prg);
     oldCwd = fs::current_path();
     fs::current_path(prg);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     for (const char* v :
          {"TEMP", "USERPROFILE", "ORBEK_LPT1", "ORBEK_LPT2", "ORBEK_LPT3", "ORBEK_LPT4"}) {
       if (const char* old = std::getenv(v)) savedEnv.emplace_back(v, old);
       unsetenv(v);
     }
     setenv("ORBEK_ROOT", root.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     toolkit::ERRORSYS(rt);
     toolkit::errorSettings(rt).err = &errors;
     toolkit::errorSettings(rt).alert = [this](rt::Runtime&, const std::vector<rt::Bytes>& lines,
@@ -96,9 +99,11 @@ class PrintTest : public toolkit::test::ToolkitTest {
   ~PrintTest() override {
     rt.device().setPrinterTo("");
     fs::current_path(oldCwd);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     std::error_code ec;
     fs::remove_all(root, ec);
     unsetenv("ORBEK_ROOT");
+    rt.setPaths(platform::PathMap::fromEnvironment());
     for (const auto& [k, v] : savedEnv) setenv(k.c_str(), v.c_str(), 1);
   }
 

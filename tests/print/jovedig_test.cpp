@@ -1,4 +1,5 @@
 #include "m30_fixture.h"
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/ui/get.h"
 
@@ -115,6 +116,7 @@ class JovedigPrinter : public M30Test {
   std::string printerRun(const std::string& type, int khpauto) {
     std::string port = root + "/lpt1.job";
     setenv("ORBEK_LPT1", port.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     settings(type, "LPT1", khpauto);
     select({"", "004", "", 0, ""});
     toPrinter(rt.memvars().find("PAPIRMERET")->asNum() != 1);
@@ -122,6 +124,7 @@ class JovedigPrinter : public M30Test {
     std::string job = readFile(port);
     fs::remove(port);
     unsetenv("ORBEK_LPT1");
+    rt.setPaths(platform::PathMap::fromEnvironment());
     return job;
   }
 };
@@ -172,6 +175,7 @@ TEST_F(JovedigPrinter, BothPrinterTypes) {
 TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   dataSet();
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   select({});
   toPrinter();
   std::string box;
@@ -179,6 +183,7 @@ TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   keys->key(Enter);
   JOVEDIG(rt);
   unsetenv("ORBEK_LPT1");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_NE(box.find("Az LPT1 nyomtatóport nem nyitható meg:"), std::string::npos) << box;
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_FALSE(fs::exists(root + "/no"));
@@ -201,10 +206,12 @@ TEST_F(Jovedig, PortThatCannotBeWrittenStopsTheRun) {
   // A screen run does not need the port: no word about it.
   settings("EPSON", "LPT1");
   setenv("ORBEK_LPT1", (root + "/no/such/dir/lpt1").c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   select({});
   toScreen();
   JOVEDIG(rt);
   unsetenv("ORBEK_LPT1");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_EQ(pages(preview()).size(), 6u);
 }

@@ -2,6 +2,8 @@
 
 #include "fixture.h"
 #include "platform/file.h"
+#include "platform/paths.h"
+#include "runtime/core/hostpath.h"
 #include "runtime/term/keyboard.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/ui/device.h"
@@ -110,12 +112,15 @@ TEST_F(Run, PortsKeepEveryJob) {
   job("second");
   EXPECT_EQ(readFile(root + "/lpt1.prn"), "firstsecond");
 
-  setenv("ORBEK_LPT2", (root + "/spool2").c_str(), 1);
+  // The runtime's own port map, as ORBEK_LPT2 at the start would make it.
+  platform::PathMap ports = rt.paths();
+  ports.ports[2] = root + "/spool2";
+  ports.ports[3] = root + "/no/such/dir/lpt3";
+  rt.setPaths(ports);
   settings("EPSON", "LPT2", 2);
   job("two");
   EXPECT_EQ(readFile(root + "/spool2"), "two");
 
-  setenv("ORBEK_LPT3", (root + "/no/such/dir/lpt3").c_str(), 1);
   settings("EPSON", "LPT3", 2);
   std::string notice;
   snap(notice);
@@ -440,10 +445,10 @@ TEST(CommandLine, WindowsQuotingRules) {
 TEST_F(Run, HostFilesFollowTheDriveRoot) {
   fs::create_directories(root + "/Util");
   fs::create_directories(root + "/PRTWRK");
-  EXPECT_EQ(hostFile("\\UTIL\\dosprint.exe"), root + "/Util/dosprint.exe");
-  EXPECT_EQ(hostFile("C:\\PRTWRK\\PRTWIN.PRN"), root + "/PRTWRK/prtwin.prn");
+  EXPECT_EQ(rt::hostPath(rt, "\\UTIL\\dosprint.exe"), root + "/Util/dosprint.exe");
+  EXPECT_EQ(rt::hostPath(rt, "C:\\PRTWRK\\PRTWIN.PRN"), root + "/PRTWRK/prtwin.prn");
   // A Unix TEMP or USERPROFILE is already a host path.
-  EXPECT_EQ(hostFile("/var/tmp\\DOSPRINT.PRN"), "/var/tmp/dosprint.prn");
+  EXPECT_EQ(rt::hostPath(rt, "/var/tmp\\DOSPRINT.PRN"), "/var/tmp/dosprint.prn");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/paths.h"
 #include "print/fixture.h"
 #include "print/viewer.h"
 #include "runtime/core/codepage.h"
@@ -30,12 +31,14 @@ class ViewerTest : public toolkit::test::ToolkitTest {
     fs::create_directories(dir);
     oldCwd = fs::current_path();
     fs::current_path(dir);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     toolkit::registerToolkitFunctions(rt);
     registerViewerFunctions(rt);
   }
   ~ViewerTest() override {
     rt.areas().closeAll();
     fs::current_path(oldCwd);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     std::error_code ec;
     fs::remove_all(dir, ec);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/core/dates.h"
 #include "runtime/core/numtext.h"
@@ -107,6 +108,7 @@ class ShellTest : public toolkit::test::ToolkitTest {
     fs::create_directories(root);
     oldCwd = fs::current_path();
     setenv("ORBEK_ROOT", root.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     toolkit::ERRORSYS(rt);
     toolkit::errorSettings(rt).err = &errors;
     toolkit::registerToolkitFunctions(rt);
@@ -118,9 +120,11 @@ class ShellTest : public toolkit::test::ToolkitTest {
   ~ShellTest() override {
     rt.areas().closeAll();
     fs::current_path(oldCwd);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     std::error_code ec;
     fs::remove_all(root, ec);
     unsetenv("ORBEK_ROOT");
+    rt.setPaths(platform::PathMap::fromEnvironment());
   }
 
   // The program directory `name` under the root with "xxx" holding the
@@ -132,6 +136,7 @@ class ShellTest : public toolkit::test::ToolkitTest {
       writeTextTable(readFile(std::string(ORBEK_SOURCE_DIR) + "/data/xxx/" + t + ".txt"),
                      dir + "/xxx/" + t + ".dbf");
     fs::current_path(dir);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     return dir;
   }
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 
+#include "platform/paths.h"
 #include "runtime/term/keydecode.h"
 #include "runtime/ui/get.h"
 #include "shell/fixture.h"
@@ -15,7 +16,10 @@ constexpr int kF1 = 28;
 
 class HelpTest : public ShellTest {
  protected:
-  void SetUp() override { fs::current_path(root); }
+  void SetUp() override {
+    fs::current_path(root);
+    rt.setPaths(platform::PathMap::fromEnvironment());
+  }
 
   void installF1() {
     rt.keyboard().setKey(kF1, [](rt::Runtime& r, const rt::Bytes& routine, int line,
@@ -217,6 +221,7 @@ TEST_F(HelpTest, VersionWindowShowsDirectoryVersionFileDateAndCompiler) {
     std::string dir = root + "/v" + std::to_string(&c - cases);
     fs::create_directories(dir);
     fs::current_path(dir);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     if (c.file) {
       writeFile(c.file, "x");
       timeval tv[2] = {{t, 0}, {t, 0}};

@@ -1,5 +1,6 @@
 // The main menu loop: hot keys, the certificate question, the sub-menus,
 // re-indexing, the change-notes list, a busy table and the clipboard keys.
+#include "platform/paths.h"
 #include "runtime/ui/menu.h"
 #include "shell/fixture.h"
 
@@ -207,6 +208,7 @@ TEST_F(MainMenuTest, CtrlCCopiesTheActiveFieldAndPlainPgDnStillActs) {
 // stays as it was; the indexes are rebuilt all the same.
 TEST_F(MainMenuTest, RestoreFromAnUnavailableFloppyKeepsALargeTable) {
   unsetenv("ORBEK_DRIVE_A");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   keys->key(13).type("0").type("N").key(13);
   ASSERT_EQ(runMain({"x", "n"}), 0);
   // The archive a backup left with Esc would have put into the drive root.

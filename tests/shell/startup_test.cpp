@@ -1,5 +1,6 @@
 // Scenario tests of the start-up: from MAIN's first statement to the main
 // menu and out through its exit, in temporary program directories.
+#include "platform/paths.h"
 #include "shell/fixture.h"
 
 namespace shell::test {
@@ -89,6 +90,7 @@ TEST_F(StartupTest, LaunchMarkerAndDirectoryCheck) {
     }
     EXPECT_EQ(keys->left(), 0u);
     fs::current_path(root);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     fs::remove_all(dir);
   }
 }

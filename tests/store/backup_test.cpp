@@ -2,6 +2,7 @@
 
 #include "fixture.h"
 #include "platform/file.h"
+#include "platform/paths.h"
 #include "runtime/core/hostpath.h"
 #include "store/backup.h"
 #include "store/netuse.h"
@@ -46,6 +47,7 @@ struct BackupTest : StoreFixture {
     drive = dir.parent_path() / "drive_d";
     fs::create_directories(drive);
     setenv("ORBEK_DRIVE_D", drive.c_str(), 1);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     copyShipped();
     write(dir / "vallal.ntx", "index");
     write(dir / "hibauzen.dbh", "log");
@@ -55,6 +57,7 @@ struct BackupTest : StoreFixture {
   }
   void TearDown() override {
     unsetenv("ORBEK_DRIVE_D");
+    rt.setPaths(platform::PathMap::fromEnvironment());
     StoreFixture::TearDown();
   }
   // Igen, the location typed, and Igen to create it.
@@ -165,8 +168,8 @@ TEST_F(BackupTest, AccentedDirectoryIsOneDirectoryForEveryone) {
   EXPECT_EQ(keys->left(), 0u);
   EXPECT_TRUE(fs::exists(mentes / "orbek21#.zip"));
   EXPECT_EQ(std::distance(fs::directory_iterator(drive), fs::directory_iterator()), 1);
-  EXPECT_EQ(rt::hostPath(loc), mentes.string());
-  EXPECT_EQ(rt::hostPath(loc + "\\ORBEK21#.ZIP"), (mentes / "orbek21#.zip").string());
+  EXPECT_EQ(rt::hostPath(rt, loc), mentes.string());
+  EXPECT_EQ(rt::hostPath(rt, loc + "\\ORBEK21#.ZIP"), (mentes / "orbek21#.zip").string());
   write(dir / "vallal.dbf", "changed");
   keys->key(kEnter).key(kEnter);  // Igen; the remembered location
   ASSERT_TRUE(ADATTOLTES(rt));
@@ -200,6 +203,7 @@ TEST_F(BackupTest, LocationDialogRefusesBlanksAndMissingDirectories) {
 TEST_F(BackupTest, FloppyDriveOnlyWhereTheHostMapsIt) {
   fs::path root = dir.parent_path(), floppy = root / "floppy";
   setenv("ORBEK_ROOT", root.c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   // An archive in the drive root that must not come back over the tables.
   answerBackup("D:\\MENTES");
   ASSERT_TRUE(ADATMENTES(rt));
@@ -226,6 +230,7 @@ TEST_F(BackupTest, FloppyDriveOnlyWhereTheHostMapsIt) {
       setenv("ORBEK_DRIVE_A", floppy.c_str(), 1);
     else
       unsetenv("ORBEK_DRIVE_A");
+    rt.setPaths(platform::PathMap::fromEnvironment());
     fs::create_directories(floppy);
     std::string seen;
     keys->key(kEnter).key(kEsc).look([&] { seen = term->dump(); });
@@ -257,7 +262,9 @@ TEST_F(BackupTest, FloppyDriveOnlyWhereTheHostMapsIt) {
     EXPECT_FALSE(fs::exists(dir / "masdrv.txt"));
   }
   unsetenv("ORBEK_DRIVE_A");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   unsetenv("ORBEK_ROOT");
+  rt.setPaths(platform::PathMap::fromEnvironment());
 }
 
 // While the archiver runs, a box says so; the screen comes back after it.

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/paths.h"
 #include "runtime/core/codepage.h"
 #include "runtime/runtime.h"
 #include "runtime/table/tableops.h"
@@ -107,6 +108,7 @@ struct StoreFixture : ::testing::Test {
     dir = fs::path(tmpl) / "ORBEK21";
     fs::create_directories(dir);
     fs::current_path(dir);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     rt.applyProgramSettings();
     rt.screen().setBackend(term);
     rt.keyboard().setSource(keys);
@@ -118,6 +120,7 @@ struct StoreFixture : ::testing::Test {
   void TearDown() override {
     rt.areas().closeAll();
     fs::current_path(oldCwd);
+    rt.setPaths(platform::PathMap::fromEnvironment());
     std::error_code ec;
     fs::remove_all(dir.parent_path(), ec);
   }

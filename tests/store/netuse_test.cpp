@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "fixture.h"
+#include "platform/paths.h"
 #include "store/netuse.h"
 
 namespace store::test {
@@ -150,8 +151,10 @@ TEST_F(NetuseTest, DelcsillRemovesMatchingFilesInAnyCase) {
   EXPECT_TRUE(fs::exists(dir / "sub" / "a.ntx"));
   // The directory form, as the program names it from the drive root.
   setenv("ORBEK_ROOT", dir.string().c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_TRUE(DELCSILL2(rt, "\\sub", "*.NTX"));
   unsetenv("ORBEK_ROOT");
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_FALSE(fs::exists(dir / "sub" / "a.ntx"));
   // A missing directory is no failure.
   EXPECT_TRUE(DELCSILL2(rt, "nincs", "*.ntx"));

@@ -1,4 +1,5 @@
 #include "toolkit/calculator.h"
+#include "platform/paths.h"
 
 #include <unistd.h>
 
@@ -140,6 +141,7 @@ TEST_F(Calculator, FileCopyCountsBytesOrSaysNothingWasCopied) {
   const bool hadRoot = oldRoot != nullptr;
   const std::string saved = hadRoot ? oldRoot : "";
   ::setenv("ORBEK_ROOT", dir.c_str(), 1);
+  rt.setPaths(platform::PathMap::fromEnvironment());
   EXPECT_EQ(LF_FCOPY(rt, "\\A.TXT", "C:\\b.txt"), 70000);
   std::ifstream in(dir / "b.txt", std::ios::binary);
   std::string back((std::istreambuf_iterator<char>(in)), {});

@@ -103,7 +103,7 @@ std::string stripSlashName(const std::string& p) {
 }  // namespace
 
 bool createTable(Runtime& rt, const std::string& path, const Structure& s) {
-  std::string p = tablePath(path);
+  std::string p = tablePath(rt, path);
   for (;;) {
     DbfError e;
     if (Dbf::create(p, s, e)) return true;
@@ -172,7 +172,7 @@ uint32_t appendFrom(Runtime& rt, WorkArea& dst, const std::string& srcPath, Bloc
 uint32_t appendFromSdf(Runtime& rt, WorkArea& dst, const std::string& textPath) {
   platform::File f;
   int err = 0;
-  std::string p = platform::resolvePath(textPath);
+  std::string p = platform::resolvePath(rt.paths().inHome(textPath));
   if (!f.open(p, platform::File::Mode::Read, err)) {
     ErrorInfo i;
     i.genCode = gen::OPEN;
@@ -220,7 +220,7 @@ uint32_t appendFromSdf(Runtime& rt, WorkArea& dst, const std::string& textPath) 
 
 bool restructureTable(Runtime& rt, const std::string& path, const Structure& s,
                       const std::function<void(RestructureStep)>& at) {
-  std::string real = tablePath(path);
+  std::string real = tablePath(rt, path);
   Dbf src;
   DbfError e;
   if (!src.open(real, false, false, e)) {

@@ -57,8 +57,8 @@ ErrorAnswer::Kind raiseTable(Runtime& rt, int gen, int os, std::string desc, std
 }
 }  // namespace
 
-std::string tablePath(const std::string& path, const char* ext) {
-  std::string p = path;
+std::string tablePath(const Runtime& rt, const std::string& path, const char* ext) {
+  std::string p = rt.paths().inHome(path);
   size_t slash = p.find_last_of('/');
   size_t dot = p.find('.', slash == std::string::npos ? 0 : slash + 1);
   if (dot == std::string::npos) p += ext;
@@ -119,7 +119,7 @@ Runtime& WorkArea::rt() const {
 }
 
 bool WorkArea::openFile(Runtime& rt, const std::string& path, const OpenOptions& o) {
-  std::string p = tablePath(path);
+  std::string p = tablePath(rt, path);
   bool shared = o.shared ? *o.shared : !rt.sets().exclusive;
   for (;;) {
     DbfError e;
@@ -726,7 +726,7 @@ bool WorkAreas::use(const std::string& path, const OpenOptions& o) {
   if (n == 0) rt_.fail(gen::OPEN, "no free work area", path);
   selectQuiet(n);
   close(n);
-  std::string alias = o.alias.empty() ? stemOf(tablePath(path)) : upperStr(o.alias);
+  std::string alias = o.alias.empty() ? stemOf(tablePath(rt_, path)) : upperStr(o.alias);
   if (lookup(alias)) rt_.fail(kDupAlias, "Alias already in use", alias, "DBCMD", 1011);
   auto a = std::make_unique<WorkArea>(*this, n);
   bump();

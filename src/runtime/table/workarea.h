@@ -284,9 +284,9 @@ inline void WorkArea::skip(int64_t n) {
   skipSlow(n);
 }
 
-// Table path with ".dbf" added when the name has no extension, matched on
-// disk ignoring case.
-std::string tablePath(const std::string& path, const char* ext = ".dbf");
+// Table path with ".dbf" added when the name has no extension, placed in the
+// program's directory when relative, matched on disk ignoring case.
+std::string tablePath(const Runtime& rt, const std::string& path, const char* ext = ".dbf");
 
 // Raises the runtime error of a file-layer failure for `file`; returns true
 // when the handler let the operation go on with its default.

@@ -186,7 +186,7 @@ int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, boo
   }
   closeIndexes();
   auto ix = std::make_unique<NtxIndex>();
-  ix->create(rt(), tablePath(path, ".ntx"), keyExpr, info.size, info.dec, unique, entries,
+  ix->create(rt(), tablePath(rt(), path, ".ntx"), keyExpr, info.size, info.dec, unique, entries,
              info.type, dbf_.shared());
   addIndex(std::make_unique<NtxOrder>(rt(), std::move(ix)), std::move(key));
   setOrder(1);
@@ -197,7 +197,7 @@ int WorkArea::createIndex(const std::string& path, std::string_view keyExpr, boo
 int WorkArea::openIndex(const std::string& path) {
   flush();
   auto ix = std::make_unique<NtxIndex>();
-  ix->open(rt(), tablePath(path, ".ntx"), dbf_.readOnly(), dbf_.shared());
+  ix->open(rt(), tablePath(rt(), path, ".ntx"), dbf_.readOnly(), dbf_.shared());
   BlockRef key = compile(rt(), ix->keyExpr());
   ix->setKeyType(ntxKeyInfo(evalOnBlank(key)).type);
   int n = addIndex(std::make_unique<NtxOrder>(rt(), std::move(ix)), std::move(key));

@@ -1,8 +1,5 @@
 #include "runtime/ui/device.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -96,8 +93,7 @@ void Device::flush(bool report) {
 
 void Device::close() {
   flush();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  out_.close();
   path_.clear();
   swallow_ = false;
 }
@@ -117,7 +113,7 @@ void Device::open(bool additive) {
   // A port is a stream: opening it never truncates what earlier jobs wrote
   // there (a port's host path may be a spool file).
   const int port = portNumber(target_);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (additive || port ? O_APPEND : O_TRUNC);
+  const bool append = additive || port;
   for (;;) {
     // Found anew on every try: a retry may follow a changed port or path.
     std::string path;
@@ -131,16 +127,15 @@ void Device::open(bool additive) {
       if (name.find('.', base) == Bytes::npos) name += ".prn";
       path = resolve_(name);
     }
-    int fd = ::open(path.c_str(), flags, 0644);
-    if (fd >= 0) {
-      fd_ = fd;
+    int err = 0;
+    if (out_.openOutput(path, append, err)) {
       path_ = path;
       return;
     }
     ErrorInfo e;
     e.genCode = gen::CREATE;
     e.subCode = 2013;
-    e.osCode = errno;
+    e.osCode = err;
     e.subSystem = "BASE";
     e.description = cp::fromUtf8("Létrehozási hiba: ") + target_;
     e.fileName = target_;
@@ -156,12 +151,12 @@ void Device::open(bool additive) {
 
 void Device::printerWrite(std::string_view bytes, bool count) {
   if (count) pcol_ += static_cast<int>(bytes.size());
-  if (fd_ < 0 && !swallow_ && !targetSet_) {
+  if (!out_.isOpen() && !swallow_ && !targetSet_) {
     target_ = "LPT1";
     targetSet_ = true;
     open(false);
   }
-  if (fd_ < 0) return;
+  if (!out_.isOpen()) return;
   if (buffered_) {
     pending_.append(bytes);
     if (pending_.size() >= kFlushAt) flush();
@@ -172,13 +167,10 @@ void Device::printerWrite(std::string_view bytes, bool count) {
 
 void Device::writeOut(std::string_view bytes, bool report) {
   size_t done = 0;
-  while (fd_ >= 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
+  for (;;) {
+    size_t wrote = 0;
+    if (!out_.isOpen() || out_.write(bytes.data() + done, bytes.size() - done, &wrote)) return;
+    done += wrote;  // a retry goes on after what went out
     if (!report) return;
     ErrorInfo e;
     e.genCode = gen::PRINT;

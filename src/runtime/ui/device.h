@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "runtime/core/functions.h"
 #include "runtime/core/value.h"
 
@@ -51,7 +52,7 @@ class Device {
   // writes it ("C:\PRTWRK\PRTWIN.PRN"), mapped to the host by the resolver.
   void setPrinterTo(std::string_view target, bool additive = false);
   const Bytes& printerTarget() const { return target_; }
-  bool printerOpen() const { return fd_ >= 0; }
+  bool printerOpen() const { return out_.isOpen(); }
   // SET PRINTER ON/OFF (the console output goes to the printer too) and
   // SET CONSOLE ON/OFF (the console output goes to the screen). Both return
   // the previous setting.
@@ -117,7 +118,7 @@ class Device {
   Bytes target_;
   bool targetSet_ = false;  // SET PRINTER TO was given (else LPT1 on first use)
   std::string path_;
-  int fd_ = -1;
+  platform::File out_;
   bool swallow_ = false;  // the target could not be opened and was defaulted
   bool buffered_ = false;
   std::string pending_;  // collected output (buffered)
