@@ -805,8 +805,13 @@ void WorkAreas::close(int n) {
   auto& slot = areas_[static_cast<size_t>(n - 1)];
   if (!slot) return;
   bump();
-  std::unique_ptr<WorkArea> a = std::move(slot);
-  a->closeFile();
+  // The slot stays filled while the file closes: the keys of a pending
+  // record are evaluated over its own area's fields.
+  struct Empty {
+    std::unique_ptr<WorkArea>& slot;
+    ~Empty() { slot.reset(); }
+  } empty{slot};
+  slot->closeFile();
 }
 
 void WorkAreas::closeAll() {
