@@ -358,6 +358,17 @@ int deleteRecord(rt::Runtime& rt) {
 
 }  // namespace
 
+// Crash order of a store, under the file lock:
+//   1. a new record is appended whole: its fields are put into the buffer
+//      first, and the record with its end byte reaches the file before the
+//      count (appendWhole); an edited record is rewritten in place, one
+//      write. A failure or crash before the count leaves the table as it was.
+//   2. the keys, index by index; an index that cannot be written is removed
+//      and built again at the next start, the others still get their keys.
+//   3. the count, then the sync of every open table (commit).
+// A crash after the table's sync but before the index pages reach the disk
+// leaves an index behind its table: the crash marker of the running program
+// has the next start rebuild every index.
 bool storeBuffer(rt::Runtime& rt, bool inserting, uint32_t editing) {
   RT_ROUTINE(rt, "DBEDFELVFN");
   rt::WorkArea& a = rt.areas().used();
@@ -367,27 +378,44 @@ bool storeBuffer(rt::Runtime& rt, bool inserting, uint32_t editing) {
     nothingStored(rt);
     return false;
   }
+  // Unwinding, the lock goes without a word more: whatever failed on the way
+  // has passed the error handler already, and a destructor may not throw.
   struct Unlock {
     rt::WorkArea& a;
-    ~Unlock() { a.unlock(); }
+    bool done = false;
+    ~Unlock() {
+      if (done) return;
+      try {
+        a.unlock();
+      } catch (...) {
+      }
+    }
   } unlock{a};
-  if (!keyFree(rt, a, alias, inserting ? 0 : editing)) return false;
+  auto unlocked = [&](bool result) {
+    unlock.done = true;
+    a.unlock();
+    return result;
+  };
+  if (!keyFree(rt, a, alias, inserting ? 0 : editing)) return unlocked(false);
   if (inserting) {
-    a.appendBlank();
+    if (!a.appendWhole()) {
+      nothingStored(rt);
+      return unlocked(false);
+    }
   } else {
     // The help of a field may have moved the pointer: the record edited is
     // the one written.
     a.goTo(editing);
     if (a.eof() || a.deleted()) {
       toolkit::KERDEZ(rt, "A tétel közben törlődött: az adatok nem lettek tárolva!"_852, {"OK"});
-      return false;
+      return unlocked(false);
     }
   }
   RT_LINE();
   store::CSERE(rt);
   for (int n = 1; n <= rt::WorkAreas::kMaxAreas; ++n)
     if (rt::WorkArea* w = rt.areas().area(n)) w->commit();
-  return true;
+  return unlocked(true);
 }
 
 bool DBEDFELV(rt::Runtime& rt) {

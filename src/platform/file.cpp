@@ -207,6 +207,7 @@ bool File::lockWait(uint64_t off, uint64_t len, bool exclusive) {
 }
 
 bool File::unlock(uint64_t off, uint64_t len) {
+  if (!allowed(FaultPlan::Op::Unlock, path_)) return false;
   struct flock fl = makeLock(F_UNLCK, off, len);
   return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
 }

@@ -128,12 +128,13 @@ Copy copyFile(const std::string& from, const std::string& to, int& err,
               const CopyFilter& filter = {});
 
 // Test seam: every create, write, truncate and sync of a File, every
-// directory sync and every rename asks the installed plan first; a refused
-// call fails with EIO, as a full or failing disk would, and changes nothing.
-// `to` is the new name of a Rename, empty otherwise.
+// directory sync, every rename and every release of a byte-range lock asks
+// the installed plan first; a refused call fails with EIO, as a full or
+// failing disk (or a lost network share) would, and changes nothing. `to` is
+// the new name of a Rename, empty otherwise.
 class FaultPlan {
  public:
-  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename };
+  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename, Unlock };
   virtual ~FaultPlan() = default;
   virtual bool allow(Op op, const std::string& path, const std::string& to) = 0;
 };

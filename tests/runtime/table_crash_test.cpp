@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <optional>
-#include <set>
 #include <sstream>
 
+#include "faulty_disk.h"
 #include "platform/file.h"
 #include "table_fixture.h"
 
@@ -23,83 +20,9 @@ namespace {
 
 using testing::TempDir;
 
-std::optional<std::string> slurp(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The disk. Keeps, for every file changed since its last sync, the bytes
-// it had then (or that it did not exist), to put back on a crash.
-class FaultyDisk : public platform::FaultPlan {
- public:
-  FaultyDisk(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
-
-  bool allow(Op op, const std::string& path, const std::string& to) override {
-    ++calls_;
-    if (dead_) return false;
-    if (calls_ == failAt_) {
-      fired_ = true;
-      dead_ = crash_;
-      return false;
-    }
-    switch (op) {
-      case Op::Create:
-      case Op::Write:
-      case Op::Truncate:
-        if (!durable_.count(path)) durable_[path] = slurp(path);
-        break;
-      case Op::Sync:
-        durable_.erase(path);
-        break;
-      case Op::Rename: {
-        // The new name holds what the old one had durably.
-        auto it = durable_.find(path);
-        if (it != durable_.end()) {
-          durable_[to] = it->second;
-          durable_.erase(it);
-        } else {
-          durable_.erase(to);
-        }
-        break;
-      }
-      case Op::SyncDir:
-        break;
-    }
-    return true;
-  }
-  bool fired() const { return fired_; }
-  int calls() const { return calls_; }
-  // The power goes: unsynced bytes are gone.
-  void loseUnsynced() {
-    for (const auto& [path, bytes] : durable_) {
-      if (!bytes) {
-        std::remove(path.c_str());
-      } else {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << *bytes;
-      }
-    }
-    durable_.clear();
-  }
-
- private:
-  int failAt_, calls_ = 0;
-  bool crash_, dead_ = false, fired_ = false;
-  std::map<std::string, std::optional<std::string>> durable_;
-};
-
-// Records errors and lets the work go on.
-void quietHandler(Runtime& rt, std::vector<std::string>* seen) {
-  rt.setErrorHandler([seen](Runtime&, ErrorInfo& e) {
-    if (seen) seen->push_back(e.description);
-    ErrorAnswer a;
-    a.kind = ErrorAnswer::Default;
-    return a;
-  });
-}
+using test::FaultyDisk;
+using test::quietHandler;
+using test::slurp;
 
 const Structure kNames = {{"NAME", 'C', 8, 0}, {"N", 'N', 4, 0}};
 
@@ -254,17 +177,7 @@ std::vector<WritePath> writePaths() {
 // to be rebuilt, else what is wrong.
 std::string inspect(const WritePath& w, const std::string& dir) {
   const std::string table = dir + "/t.dbf", index = dir + "/t.ntx";
-  auto bytes = slurp(table);
-  if (!bytes) return "table gone";
-  if (bytes->size() < 12) return "header cut";
-  auto u8 = [&](size_t i) {
-    return static_cast<uint32_t>(static_cast<unsigned char>((*bytes)[i]));
-  };
-  uint32_t count = u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24;
-  uint32_t hl = u8(8) | u8(9) << 8, rl = u8(10) | u8(11) << 8;
-  uint64_t inFile = bytes->size() > hl ? (bytes->size() - hl) / rl : 0;
-  if (count > inFile)
-    return "count " + std::to_string(count) + " > " + std::to_string(inFile) + " in file";
+  if (std::string h = test::headerProblem(table); !h.empty()) return h;
   Runtime rt;
   std::vector<std::string> errors;
   quietHandler(rt, &errors);
@@ -283,13 +196,7 @@ std::string inspect(const WritePath& w, const std::string& dir) {
   if (!platform::exists(index)) return "R";
   try {
     if (a.openIndex(index) <= 0 || !errors.empty()) return "R";
-    a.setOrder(1);
-    Rows byIndex, live;
-    for (a.goTop(); !a.eof(); a.skip(1)) byIndex.push_back(a.get(0).asStr());
-    a.setOrder(0);
-    for (a.goTop(); !a.eof(); a.skip(1)) live.push_back(a.get(0).asStr());
-    std::sort(live.begin(), live.end());
-    return byIndex == live ? std::string() : "index differs";
+    return test::indexProblem(a, 1);
   } catch (const RtError&) {
     return "R";
   }

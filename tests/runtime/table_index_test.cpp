@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "faulty_disk.h"
 #include "runtime/core/codepage.h"
 #include "runtime/lang/expr.h"
 #include "runtime/table/ntx.h"
@@ -120,6 +121,41 @@ TEST(TableIndex, BuiltKeysAreTheExpressionsValues) {
       prev = key;
     }
     EXPECT_EQ(n, kPeople.size());
+  }
+}
+
+// A change still pending when its table is closed goes to the file with its
+// keys: the key expression is evaluated over the area being closed.
+TEST(TableIndex, ChangePendingAtTheCloseKeepsTheIndexInStep) {
+  struct Case {
+    const char* what;
+    bool appending;
+    bool closeAll;
+  };
+  for (const Case& c : {Case{"append, close", true, false}, Case{"append, close all", true, true},
+                        Case{"edit, close", false, false}, Case{"edit, close all", false, true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    Runtime rt;
+    std::vector<std::string> errors;
+    test::quietHandler(rt, &errors);
+    makeOrbek(rt, d.file("orbek21.dbf"));
+    WorkArea& a = rt.areas().used();
+    a.createIndex(d.file("nev.ntx"), "vkod+HUNGORD(nev)");
+    if (c.appending)
+      ASSERT_TRUE(a.appendBlank());
+    else
+      a.goTo(3);
+    a.put(3, Value::str(cp::fromUtf8("Új Ödön")));
+    if (c.closeAll)
+      rt.areas().closeAll();
+    else
+      rt.areas().close();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    OpenOptions o;
+    o.indexes = {d.file("nev.ntx")};
+    ASSERT_TRUE(rt.areas().use(d.file("orbek21.dbf"), o));
+    EXPECT_EQ(test::indexProblem(rt.areas().used(), 1), "");
   }
 }
 

@@ -4,8 +4,10 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "runtime/core/hostpath.h"
+#include "runtime/faulty_disk.h"
 #include "store/backup.h"
 #include "store/netuse.h"
+#include "store/shipped.h"
 #include "store/upgrade.h"
 #include "toolkit/recorder.h"
 
@@ -116,25 +118,83 @@ TEST_F(BackupTest, RestoreBringsTablesBackAndLeavesTheMarker) {
 }
 
 // Without a durable crash marker an interrupted restore would leave the old
-// indexes trusted: the restore does not begin, and the operator is told.
+// indexes trusted: whichever step of writing it fails (create, write, sync,
+// the directory's sync), the restore does not begin, and the operator is
+// told.
 TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
   answerBackup("D:\\MENTES");
   ASSERT_TRUE(ADATMENTES(rt));
   write(dir / "vallal.dbf", "changed");
   struct MarkerRefused : platform::FaultPlan {
+    int failAt, seen = 0;
+    explicit MarkerRefused(int n) : failAt(n) {}
     bool allow(Op op, const std::string& path, const std::string&) override {
-      return !(op == Op::Create && path.ends_with("gond.baj"));
+      if (op == Op::Unlock || (op != Op::SyncDir && !path.ends_with("gond.baj"))) return true;
+      return ++seen != failAt;
     }
-  } plan;
-  std::string message;
+  };
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    MarkerRefused plan(n);
+    std::string message;
+    keys->key(kEnter).key(kEnter);
+    keys->look([&] { message = term->dump(); }).key(kEnter);
+    platform::FaultPlan* old = platform::setFaultPlan(&plan);
+    bool restored = ADATTOLTES(rt);
+    platform::setFaultPlan(old);
+    if (plan.seen < n) {
+      // Every step of the marker done: this run restored.
+      EXPECT_EQ(n, 5);
+      EXPECT_TRUE(restored);
+      EXPECT_NE(slurp(dir / "vallal.dbf"), "changed");
+      break;
+    }
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(keys->left(), 0u);
+    EXPECT_NE(message.find("gond.baj fájl nem hozható létre"), std::string::npos) << message;
+    EXPECT_EQ(slurp(dir / "vallal.dbf"), "changed");
+  }
+}
+
+// The program stops after the archiver put the saved tables back but before
+// their indexes were rebuilt: the marker it left has the next lone start
+// rebuild them, so the indexes of the newer data are not trusted.
+TEST_F(BackupTest, RestoreCutShortHasTheNextStartRebuildEveryIndex) {
+  fs::remove(dir / "vallal.ntx");
+  INDEXELES(rt);
+  auto addCompany = [&](const char* vkod) {
+    rt::OpenOptions o;
+    o.shared = false;
+    o.indexes = {"vallal"};
+    rt.areas().select(1);
+    ASSERT_TRUE(rt.areas().use("vallal", o));
+    rt::WorkArea& a = rt.areas().used();
+    ASSERT_TRUE(a.appendBlank());
+    a.put(a.fieldPos("VKOD") - 1, rt::Value::str(vkod));
+    rt.areas().closeAll();
+  };
+  auto vallalIndex = [&] {
+    rt::OpenOptions o;
+    o.shared = false;
+    o.indexes = {"vallal"};
+    rt.areas().select(1);
+    EXPECT_TRUE(rt.areas().use("vallal", o));
+    std::string problem = rt::test::indexProblem(rt.areas().used(), 1);
+    rt.areas().closeAll();
+    return problem;
+  };
+  addCompany("1");
+  answerBackup("D:\\MENTES");
+  ASSERT_TRUE(ADATMENTES(rt));
+  addCompany("2");
   keys->key(kEnter).key(kEnter);
-  keys->look([&] { message = term->dump(); }).key(kEnter);
-  platform::FaultPlan* old = platform::setFaultPlan(&plan);
-  EXPECT_FALSE(ADATTOLTES(rt));
-  platform::setFaultPlan(old);
-  EXPECT_EQ(keys->left(), 0u);
-  EXPECT_NE(message.find("gond.baj fájl nem hozható létre"), std::string::npos) << message;
-  EXPECT_EQ(slurp(dir / "vallal.dbf"), "changed");
+  ASSERT_TRUE(ADATTOLTES(rt));   // and no UJRAINDEX after it
+  EXPECT_NE(vallalIndex(), "");  // the index still has the company saved after
+  EXPECT_EQ(slurp(dir / "gond.baj"), "Mentés visszatöltése"_852 + "\x1a");
+
+  upgradeTables(rt);  // the next start, alone
+  rt.areas().closeAll();
+  EXPECT_EQ(vallalIndex(), "");
 }
 
 TEST_F(BackupTest, MissingArchiveIsReportedOnRestore) {

@@ -23,7 +23,9 @@ namespace rt {
 // failed write at any point, with a header count no larger than the records
 // in the file and no record lost that was committed before:
 //   append       record (with the end byte) first, then the count; stopped
-//                between, the old count hides the half-appended record.
+//                between, the old count hides the half-appended record. A
+//                form's new record is appended whole, its fields filled
+//                before it is written (WorkArea::appendWhole), then its keys.
 //   field write, delete, recall
 //                the record in place, one write; then the keys of every open
 //                index (the work area's flush), so an index never holds a

@@ -101,6 +101,14 @@ class NtxIndex {
   // until the table layer evaluates keyExpr(); it tells it with setKeyType.
   void open(Runtime& rt, const std::string& path, bool readOnly, bool shared = true);
   void close();
+
+  // A release of the lock region that the system refused (the lock may
+  // still keep other seats out) is mostly met where nothing may be thrown:
+  // closing a read scope, unwinding after another error. It is kept until
+  // this raises it, as the table's own failed unlocks are raised (LOCK,
+  // "unlock error", defaultable): the table layer calls it once each
+  // operation is over; open and create call it too.
+  void raiseUnlockFailure();
   bool isOpen() const { return file_.isOpen(); }
 
   const std::string& path() const { return path_; }
@@ -186,7 +194,7 @@ class NtxIndex {
   void beginRead();
   void endRead();
   void lockRegion(bool exclusive);
-  void unlockRegion();
+  void unlockRegion() noexcept;
 
   const Page& page(uint32_t off);
   Page& pageMut(uint32_t off);
@@ -242,6 +250,7 @@ class NtxIndex {
   uint64_t gen_ = 1;  // changes whenever a remembered path may be stale
   int readDepth_ = 0;
   bool locked_ = false;
+  int unlockErr_ = 0;  // errno of a refused release not yet raised
   bool forceReload_ = false;
   const Path* opPath_ = nullptr;  // the pages an update is working on  // an update failed half
                                   // way: reread before trusting anything

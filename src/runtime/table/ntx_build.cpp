@@ -20,6 +20,7 @@ namespace rt {
 // Opening and creating.
 
 void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool shared) {
+  raiseUnlockFailure();
   close();
   rt_ = &rt;
   path_ = path;
@@ -52,6 +53,7 @@ void NtxIndex::open(Runtime& rt, const std::string& path, bool readOnly, bool sh
   forceReload_ = false;
   bof_ = false;
   setEof();
+  raiseUnlockFailure();
 }
 
 void NtxIndex::close() {
@@ -85,6 +87,7 @@ constexpr size_t kPrefix = 16;
 void NtxIndex::create(Runtime& rt, const std::string& path, std::string_view keyExpr, int keySize,
                       int keyDec, bool unique, const NtxEntries& entries, char keyType,
                       bool shared) {
+  raiseUnlockFailure();
   close();
   rt_ = &rt;
   path_ = path;

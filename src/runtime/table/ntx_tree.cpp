@@ -14,6 +14,7 @@
 #include "runtime/runtime.h"
 #include "runtime/table/dbf.h"
 #include "runtime/table/ntx_internal.h"
+#include "runtime/table/workarea.h"
 
 namespace rt {
 
@@ -147,9 +148,23 @@ void NtxIndex::lockRegion(bool exclusive) {
   locked_ = true;
 }
 
-void NtxIndex::unlockRegion() {
-  if (locked_) file_.unlock(kNtxLockOffset, kNtxLockLength);
+// Never throws: called from destructors and while errors unwind. A refused
+// release is kept for raiseUnlockFailure; the next lock and release of the
+// region by this description clears the lock the kernel may still hold.
+void NtxIndex::unlockRegion() noexcept {
+  if (locked_ && !file_.unlock(kNtxLockOffset, kNtxLockLength) && !unlockErr_)
+    unlockErr_ = errno ? errno : EIO;
   locked_ = false;
+}
+
+void NtxIndex::raiseUnlockFailure() {
+  if (!unlockErr_) return;
+  const DbfError e{gen::LOCK, unlockErr_, "unlock error", true};
+  unlockErr_ = 0;
+  if (rt_)
+    raiseDbf(*rt_, e, path_, "UNLOCK");
+  else
+    raiseFatal(nullptr, e, path_, "UNLOCK");
 }
 
 void NtxIndex::beginRead() {

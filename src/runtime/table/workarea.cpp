@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "platform/file.h"
 #include "runtime/error.h"
@@ -452,17 +453,44 @@ void WorkArea::flush() {
   if (!dirty_) return;
   // Crash order: the record, then its keys. A record that could not be
   // written is given up (the error said so) and the indexes get the keys
-  // of what is on disk, so they never hold a key the table does not.
-  if (!dbf_.write(recno_, rec_.data())) {
+  // of what is on disk, so they never hold a key the table does not. A
+  // whole append that could not be written leaves the table as it was.
+  DbfError stuck;  // an append lock left held: told once the keys are in
+  if (appendPending_) {
+    appendPending_ = false;
+    DbfError& e = stuck;
+    uint32_t r = dbf_.append(rec_.data(), e);
+    if (!r) {
+      // Nothing of it reached the table, so no key either.
+      dirty_ = isNew_ = false;
+      oldKeys_.clear();
+      phantom();
+      if (e.genCode == gen::APPENDLOCK) owner_.netErr_ = true;
+      raiseTable(rt(), e.genCode, e.osCode, e.description, dbf_.path(), "APPEND", true, false);
+      return;
+    }
+    recno_ = r;
+  } else if (!dbf_.write(recno_, rec_.data())) {
     raiseTable(rt(), gen::WRITE, 0, "write error", dbf_.path(), "WRITE", true, false);
     dbf_.dropCache();
     loadRecord(recno_);
   }
   dirty_ = false;
-  if (!indexes_.empty()) {
-    std::vector<Bytes> now = keysOfCurrent();
-    for (size_t i = 0; i < indexes_.size(); ++i) {
-      IndexOrder* ix = indexes_[i].index.get();
+  // Every index gets its key even when another one failed: one that could
+  // not be written is removed (keepingInStep), the others stay in step. The
+  // first failure goes on to the caller.
+  struct Done {
+    WorkArea& w;
+    ~Done() {
+      w.isNew_ = false;
+      w.oldKeys_.clear();
+    }
+  } done{*this};
+  std::vector<Bytes> now = keysOfCurrent();
+  std::exception_ptr failed;
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    IndexOrder* ix = indexes_[i].index.get();
+    try {
       keepingInStep(*ix, [&] {
         if (isNew_) {
           ix->insert(now[i], recno_);
@@ -470,11 +498,33 @@ void WorkArea::flush() {
           ix->replace(oldKeys_[i], now[i], recno_);
         }
       });
+    } catch (const RtError&) {
+      if (!failed) failed = std::current_exception();
     }
-    cursorSynced_ = false;
   }
-  isNew_ = false;
+  if (!indexes_.empty()) cursorSynced_ = false;
+  if (failed) std::rethrow_exception(failed);
+  if (stuck)
+    raiseTable(rt(), stuck.genCode, stuck.osCode, stuck.description, dbf_.path(), "APPEND", true,
+               false);
+}
+
+bool WorkArea::appendWhole() {
+  if (dbf_.shared() && !dbf_.fileLocked()) return appendBlank();
+  flush();
+  if (dbf_.readOnly()) {
+    raiseTable(rt(), kReadOnly, 0, "table is read-only", dbf_.path(), "APPEND", true, false);
+    return false;
+  }
+  rec_.assign(dbf_.recordLength(), ' ');
+  cur_ = rec_.data();
+  recno_ = recCount() + 1;
+  eof_ = bof_ = false;
+  dirty_ = isNew_ = appendPending_ = true;
   oldKeys_.clear();
+  cursorSynced_ = false;
+  owner_.netErr_ = false;
+  return true;
 }
 
 bool WorkArea::appendBlank() {
@@ -755,8 +805,13 @@ void WorkAreas::close(int n) {
   auto& slot = areas_[static_cast<size_t>(n - 1)];
   if (!slot) return;
   bump();
-  std::unique_ptr<WorkArea> a = std::move(slot);
-  a->closeFile();
+  // The slot stays filled while the file closes: the keys of a pending
+  // record are evaluated over its own area's fields.
+  struct Empty {
+    std::unique_ptr<WorkArea>& slot;
+    ~Empty() { slot.reset(); }
+  } empty{slot};
+  slot->closeFile();
 }
 
 void WorkAreas::closeAll() {

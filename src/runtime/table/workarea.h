@@ -118,6 +118,13 @@ class WorkArea {
 
   // Changes.
   bool appendBlank();
+  // An append whose record reaches the table only at the next flush, whole,
+  // with what was put into it meanwhile (record first, count after, as any
+  // append): a store that fails on the way leaves no blank record behind.
+  // Until then recno() is the number it will most likely get and recCount()
+  // leaves it out. Needs the table to itself (opened exclusively or under
+  // the file lock); without that it is appendBlank().
+  bool appendWhole();
   void deleteRecord();
   void recall();
   void commit();
@@ -189,6 +196,7 @@ class WorkArea {
   uint32_t recno_ = 0;
   bool bof_ = true, eof_ = true, found_ = false;
   bool dirty_ = false, isNew_ = false;
+  bool appendPending_ = false;  // isNew_ and not yet in the table (appendWhole)
   std::vector<Bytes> oldKeys_;
   BlockRef filter_;
   Bytes filterText_;

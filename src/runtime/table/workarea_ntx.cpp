@@ -26,23 +26,25 @@ class NtxOrder : public IndexOrder {
       k.resize(static_cast<size_t>(ix_->keySize()));
     return k;
   }
-  bool insert(const Bytes& key, uint32_t rec) override { return ix_->insert(key, rec); }
-  bool remove(const Bytes& key, uint32_t rec) override { return ix_->remove(key, rec); }
+  // Each operation ends by telling a release of the index's lock that was
+  // refused on the way (the index keeps it where it could not throw).
+  bool insert(const Bytes& key, uint32_t rec) override { return told(ix_->insert(key, rec)); }
+  bool remove(const Bytes& key, uint32_t rec) override { return told(ix_->remove(key, rec)); }
   bool replace(const Bytes& oldKey, const Bytes& newKey, uint32_t rec) override {
-    return ix_->replace(oldKey, newKey, rec);
+    return told(ix_->replace(oldKey, newKey, rec));
   }
-  bool first(uint32_t& rec) override { return at(ix_->first(), rec); }
-  bool last(uint32_t& rec) override { return at(ix_->last(), rec); }
-  bool next(uint32_t& rec) override { return at(ix_->next(), rec); }
+  bool first(uint32_t& rec) override { return at(told(ix_->first()), rec); }
+  bool last(uint32_t& rec) override { return at(told(ix_->last()), rec); }
+  bool next(uint32_t& rec) override { return at(told(ix_->next()), rec); }
   bool prev(uint32_t& rec) override {
-    bool ok = ix_->prev();
+    bool ok = told(ix_->prev());
     return at(ok && !ix_->bof(), rec);
   }
   bool seekGE(const Bytes& key, uint32_t& rec) override {
-    ix_->seek(key, true);
+    told(ix_->seek(key, true));
     return at(!ix_->eof(), rec);
   }
-  bool position(const Bytes& key, uint32_t rec) override { return ix_->find(key, rec); }
+  bool position(const Bytes& key, uint32_t rec) override { return told(ix_->find(key, rec)); }
   Bytes currentKey() const override { return ix_->key(); }
   bool matches(const Bytes& entry, const Bytes& search) const override {
     if (entry.size() < search.size()) return false;
@@ -62,6 +64,10 @@ class NtxOrder : public IndexOrder {
   bool flush() override { return true; }
 
  private:
+  bool told(bool result) {
+    ix_->raiseUnlockFailure();
+    return result;
+  }
   bool at(bool ok, uint32_t& rec) {
     if (ok) rec = ix_->recno();
     return ok;
