@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
@@ -200,6 +201,74 @@ TEST(Files, CopyIsAllOrNothing) {
   EXPECT_EQ(copyFile(from, to, err, [](std::string_view b) { return std::string(b.size(), 'q'); }),
             Copy::Done);
   EXPECT_EQ(slurp(to), std::string(bytes.size(), 'q'));
+  fs::remove_all(dir);
+}
+
+// The small files the program keeps (the remembered backup place, the
+// first-start marker, a PDF directory): a failing disk leaves the old text,
+// never half a new one; a missing or unreadable file reads as a failure.
+TEST(Files, WholeFilesAreReplacedAtOnceOrNotAtAll) {
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/orbek-whole-XXXXXX";
+  std::string dir = ::mkdtemp(tmpl);
+  const std::string file = dir + "/masdrv.txt";
+  int err = 0;
+  ASSERT_TRUE(writeWholeFile(file, "D:\\MENTES\x1a", err));
+  struct Case {
+    const char* name;
+    FaultPlan::Op op;
+  } cases[] = {{"create refused", FaultPlan::Op::Create},
+               {"write refused", FaultPlan::Op::Write},
+               {"sync refused", FaultPlan::Op::Sync},
+               {"rename refused", FaultPlan::Op::Rename}};
+  for (const Case& c : cases) {
+    FailNth plan(c.op, 1);
+    FaultPlan* old = setFaultPlan(&plan);
+    EXPECT_FALSE(writeWholeFile(file, "E:\\UJ\x1a", err)) << c.name;
+    setFaultPlan(old);
+    std::string text;
+    EXPECT_TRUE(readWholeFile(file, text)) << c.name;
+    EXPECT_EQ(text, "D:\\MENTES\x1a") << c.name;
+    EXPECT_EQ(listFiles(dir), std::vector<std::string>{"masdrv.txt"}) << c.name;
+  }
+  std::string text = "stale";
+  EXPECT_FALSE(readWholeFile(dir + "/nincs.txt", text));
+  EXPECT_EQ(text, "");
+  EXPECT_FALSE(readWholeFile(dir, text));  // a directory is no file
+  ASSERT_TRUE(readWholeFile(file, text, 3));
+  EXPECT_EQ(text, "D:\\");
+
+  // Directories: made with their parents; a missing one lists as ENOENT.
+  EXPECT_TRUE(makeDirectories(dir + "/a/b/c"));
+  EXPECT_TRUE(isDirectory(dir + "/a/b/c"));
+  EXPECT_FALSE(makeDirectories(file + "/x"));
+  listFiles(dir + "/nincs", &err);
+  EXPECT_EQ(err, ENOENT);
+  listFiles(dir, &err);
+  EXPECT_EQ(err, 0);
+
+  // An output stream appends or starts anew; a refused write says how much
+  // went out, so a retry goes on after it.
+  File out;
+  ASSERT_TRUE(out.openOutput(dir + "/lpt1.prn", true, err));
+  EXPECT_TRUE(out.write("ab", 2));
+  ASSERT_TRUE(out.openOutput(dir + "/lpt1.prn", true, err));
+  EXPECT_TRUE(out.write("cd", 2));
+  {
+    FailNth plan(FaultPlan::Op::Write, 1);
+    FaultPlan* old = setFaultPlan(&plan);
+    size_t wrote = 99;
+    EXPECT_FALSE(out.write("ef", 2, &wrote));
+    EXPECT_EQ(wrote, 0u);
+    setFaultPlan(old);
+  }
+  out.close();
+  ASSERT_TRUE(readWholeFile(dir + "/lpt1.prn", text));
+  EXPECT_EQ(text, "abcd");
+  ASSERT_TRUE(out.openOutput(dir + "/lpt1.prn", false, err));
+  out.close();
+  EXPECT_EQ(regularFileSize(dir + "/lpt1.prn"), 0);
+  EXPECT_EQ(regularFileSize(dir), -1);
   fs::remove_all(dir);
 }
 

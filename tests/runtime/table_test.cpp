@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -670,6 +672,32 @@ TEST(WorkAreas, HeaderCountAndDateStayTrueAfterEveryAppend) {
     std::string b = readAll(p);
     EXPECT_EQ(static_cast<unsigned char>(b[4]), 2 + i);
     EXPECT_EQ(static_cast<unsigned char>(b.back()), 0x1A);
+  }
+}
+
+// Each runtime keeps its own directory: two of them in one process open the
+// same relative name in their own directories, whatever the current
+// directory says.
+TEST(WorkArea, RelativeNamesLieInTheRuntimesOwnDirectory) {
+  TempDir one, two;
+  Runtime a, b;
+  for (auto [rt, dir, name] : {std::tuple{&a, &one, "anna"}, std::tuple{&b, &two, "bela"}}) {
+    platform::PathMap m = rt->paths();
+    m.home = dir->path();
+    rt->setPaths(m);
+    ASSERT_TRUE(createTable(*rt, "orbek21", {{"NAME", 'C', 8, 0}}));
+    ASSERT_TRUE(rt->areas().use("orbek21"));
+    ASSERT_TRUE(rt->areas().used().appendBlank());
+    rt->areas().used().put(0, Value::str(name));
+    rt->areas().used().createIndex("orbek21", "name");
+  }
+  EXPECT_EQ(a.areas().used().get(0).asStr(), "anna    ");
+  EXPECT_EQ(b.areas().used().get(0).asStr(), "bela    ");
+  a.areas().closeAll();
+  b.areas().closeAll();
+  for (const TempDir* d : {&one, &two}) {
+    EXPECT_TRUE(platform::exists(d->file("orbek21.dbf")));
+    EXPECT_TRUE(platform::exists(d->file("orbek21.ntx")));
   }
 }
 

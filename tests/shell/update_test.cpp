@@ -111,5 +111,29 @@ TEST_F(UpdateTest, WaitingWindowShowsWhileTheDownloaderRuns) {
   EXPECT_EQ(rec->dump().find("Frissítés"), std::string::npos);
 }
 
+// The list's reader alone: the first line of the product counts, whatever
+// the line ends; the version is at most seven characters, blanks trimmed.
+TEST(VersionList, TheProductsFirstLineGivesTheVersion) {
+  struct Case {
+    const char* list;
+    std::optional<const char*> version;
+  } cases[] = {
+      {"ORBEK20:20.11\r\nORBEK21: 21.07 \r\nORBEK21:99.99\r\n", "21.07"},
+      {"ORBEK21:21.07.01234", "21.07.0"},
+      {"ORBEK21", ""},
+      {"ORBEK21:", ""},
+      {"BERPROG:21.07\n ORBEK21:21.07", std::nullopt},
+      {"", std::nullopt},
+      {"\n\r\nORBEK21:2", "2"},
+  };
+  for (const Case& c : cases) {
+    auto got = availableVersion(c.list, "ORBEK21");
+    ASSERT_EQ(got.has_value(), c.version.has_value()) << c.list;
+    if (got) {
+      EXPECT_EQ(*got, *c.version) << c.list;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace shell::test

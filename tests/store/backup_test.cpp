@@ -127,9 +127,12 @@ TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
   write(dir / "vallal.dbf", "changed");
   struct MarkerRefused : platform::FaultPlan {
     int failAt, seen = 0;
+    bool marker = false;  // the directory syncs before it are other files'
     explicit MarkerRefused(int n) : failAt(n) {}
     bool allow(Op op, const std::string& path, const std::string&) override {
-      if (op == Op::Unlock || (op != Op::SyncDir && !path.ends_with("gond.baj"))) return true;
+      marker = marker || path.ends_with("gond.baj");
+      if (op == Op::Unlock || (op == Op::SyncDir ? !marker : !path.ends_with("gond.baj")))
+        return true;
       return ++seen != failAt;
     }
   };
