@@ -221,7 +221,6 @@ class Takeover {
   std::vector<std::pair<int, int>> depCopy_;  // field of eltar21 <- field of ekartya
   uint32_t counter_ = 0, tagalkCount_ = 0;
   int stored_ = 0;
-  bool any_ = false;         // a company was taken over (or skipped) after the selection
   bool ownIndexed_ = false;  // eltar's and orbek2's index files rebuilt in this run
   std::set<std::string> told_;
   std::vector<rt::Value> storeBuf_;  // one yearly record on its way into orbek21
