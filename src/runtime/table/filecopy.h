@@ -2,6 +2,7 @@
 // handler: a source that cannot be opened as an open error, a target that
 // cannot be created as a create error, a failed read or write as a read or
 // write error; each may be retried or defaulted (the copy then gives up).
+// The copy is all or nothing: a target left half written is removed.
 #pragma once
 
 #include <cstdint>
