@@ -321,7 +321,9 @@ bool readWholeFile(const std::string& path, std::string& out, size_t limit) {
 }
 
 bool writeWholeFile(const std::string& path, std::string_view bytes, int& err) {
-  std::string temp = path + ".new~";
+  // Beside it under a name of this process: two seats writing at once each
+  // rename a whole file of their own.
+  std::string temp = path + ".~" + std::to_string(::getpid());
   File f;
   if (!f.create(temp, err)) return false;
   if (!f.writeAt(0, bytes.data(), bytes.size()) || !f.sync()) {
