@@ -378,14 +378,17 @@ bool storeBuffer(rt::Runtime& rt, bool inserting, uint32_t editing) {
     nothingStored(rt);
     return false;
   }
-  // Unwinding, the lock goes without a word more: whatever failed on the way
-  // has passed the error handler already, and a destructor may not throw.
+  // Unwinding (an error the operator answered with Quit half way through
+  // the fields), the half-filled record is dropped, never written, and the
+  // lock goes without a word more: whatever failed has passed the error
+  // handler already, and a destructor may not throw.
   struct Unlock {
     rt::WorkArea& a;
     bool done = false;
     ~Unlock() {
       if (done) return;
       try {
+        a.discard();
         a.unlock();
       } catch (...) {
       }

@@ -197,5 +197,40 @@ TEST_F(StoreCrashTest, StoreOfAFormSurvivesAFailingDiskAtEveryStep) {
   for (const auto& f : failures) ADD_FAILURE() << f;
 }
 
+// An error answered with Quit half way through the fields: neither half of
+// the form reaches the file, for a new person or an edited one.
+TEST_F(StoreCrashTest, AStoreQuitHalfWayWritesNothing) {
+  person("001", "Kiss Anna", "8000000008");
+  person("001", "Nagy Ede", "8000000016");
+  open();
+  const Rows before = persons();
+  for (bool inserting : {true, false}) {
+    SCOPED_TRACE(inserting ? "new" : "edit");
+    rt.areas().select("ORBEK");
+    rt::WorkArea& w = area("ORBEK");
+    if (inserting) {
+      store::INI(rt);
+    } else {
+      w.goTo(2);
+      store::BEOLV(rt);
+    }
+    rt::Bytes name = "Zold Zita";
+    name.resize(rt.memvars().find("XNEV")->asStr().size(), ' ');
+    rt.memvars().assign("XNEV", rt::Value::str(name));
+    // A number field after the name gets text: its store fails, the
+    // operator quits.
+    int number = -1;
+    for (int i = w.fieldPos("NEV"); i < w.fieldCount() && number < 0; ++i)
+      if (w.field(i).type == 'N') number = i;
+    ASSERT_GE(number, 0);
+    rt.memvars().assign("X" + rt::cp::upper(w.field(number).name), rt::Value::str("x"));
+    rt.setErrorHandler([](rt::Runtime&, rt::ErrorInfo&) { return rt::ErrorAnswer{}; });
+    EXPECT_THROW(storeBuffer(rt, inserting, inserting ? 0 : 2), rt::RtError);
+    rt.areas().closeAll();
+    open();
+    EXPECT_EQ(persons(), before);
+  }
+}
+
 }  // namespace
 }  // namespace entry::test

@@ -509,6 +509,20 @@ void WorkArea::flush() {
                false);
 }
 
+void WorkArea::discard() {
+  if (!dirty_) return;
+  const bool appending = appendPending_;
+  dirty_ = isNew_ = appendPending_ = false;
+  oldKeys_.clear();
+  cursorSynced_ = false;
+  if (appending) {
+    phantom();
+    return;
+  }
+  dbf_.dropCache();
+  loadRecord(recno_);
+}
+
 bool WorkArea::appendWhole() {
   if (dbf_.shared() && !dbf_.fileLocked()) return appendBlank();
   flush();

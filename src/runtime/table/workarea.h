@@ -125,6 +125,10 @@ class WorkArea {
   // leaves it out. Needs the table to itself (opened exclusively or under
   // the file lock); without that it is appendBlank().
   bool appendWhole();
+  // Drops a change not yet written: the record reads as it is on disk again;
+  // a whole append not yet flushed never happens. For a store cut short, so
+  // that half of it never reaches the file.
+  void discard();
   void deleteRecord();
   void recall();
   void commit();
