@@ -208,7 +208,15 @@ bool addListedFields(rt::Runtime& rt) {
   std::string path = rt::hostPath(rt, "ujmezok.txt");
   if (!platform::exists(path)) return true;
   std::string text;
-  (void)platform::readWholeFile(path, text);
+  if (!platform::readWholeFile(path, text)) {
+    // Read as empty it would add nothing without a word.
+    RT_LINE();
+    toolkit::KERDEZ(
+        rt,
+        std::vector<rt::Bytes>{"ujmezok.txt fájl olvasási hiba"_852, "Új mező nem került be."_852},
+        {"Tovább"_852});
+    return false;
+  }
   if (size_t eof = text.find('\x1a'); eof != std::string::npos) text.resize(eof);
   std::vector<NewField> fields;
   std::istringstream lines(text);

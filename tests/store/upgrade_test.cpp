@@ -196,6 +196,17 @@ TEST_F(UpgradeTest, MalformedUjmezokLineIsReportedAndAddsNothing) {
   EXPECT_EQ(slurp(dir / "orbek21.dbf"), bytes);
 }
 
+TEST_F(UpgradeTest, UnreadableUjmezokIsReportedAndAddsNothing) {
+  makeOldOrbek();
+  fs::create_directories(dir / "ujmezok.txt");  // there, but no file to read
+  std::string bytes = slurp(dir / "orbek21.dbf");
+  std::string message;
+  keys->look([&] { message = term->dump(); }).key(kEnter);
+  EXPECT_FALSE(addListedFields(rt));
+  EXPECT_NE(message.find("ujmezok.txt fájl olvasási hiba"), std::string::npos) << message;
+  EXPECT_EQ(slurp(dir / "orbek21.dbf"), bytes);
+}
+
 TEST_F(UpgradeTest, NoUjmezokNoFields) {
   makeOldOrbek();
   std::string bytes = slurp(dir / "orbek21.dbf");
