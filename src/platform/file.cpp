@@ -288,6 +288,7 @@ bool exists(const std::string& path) {
 }
 
 bool removeFile(const std::string& path) {
+  if (!allowed(FaultPlan::Op::Remove, path)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 

@@ -128,13 +128,14 @@ Copy copyFile(const std::string& from, const std::string& to, int& err,
               const CopyFilter& filter = {});
 
 // Test seam: every create, write, truncate and sync of a File, every
-// directory sync, every rename and every release of a byte-range lock asks
+// directory sync, every rename, every removal of a file (removeFile) and
+// every release of a byte-range lock asks
 // the installed plan first; a refused call fails with EIO, as a full or
 // failing disk (or a lost network share) would, and changes nothing. `to` is
 // the new name of a Rename, empty otherwise.
 class FaultPlan {
  public:
-  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename, Unlock };
+  enum class Op { Create, Write, Truncate, Sync, SyncDir, Rename, Unlock, Remove };
   virtual ~FaultPlan() = default;
   virtual bool allow(Op op, const std::string& path, const std::string& to) = 0;
 };

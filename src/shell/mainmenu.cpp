@@ -131,7 +131,9 @@ int exitPath(rt::Runtime& rt) {
   closeAll(rt);
   store::ADATMENTES(rt);
   closeAll(rt);
-  if (store::NETUSE(rt, "vallal", true, false)) {
+  // An index left out of step with its table keeps the marker: the next
+  // start rebuilds every index.
+  if (!rt.areas().indexLeftStale() && store::NETUSE(rt, "vallal", true, false)) {
     std::string marker = platform::findCaseInsensitive(rt.paths().home, "gond.baj");
     if (!marker.empty()) platform::removeFile(marker);
   }

@@ -181,7 +181,9 @@ bool DELCSILL2(rt::Runtime& rt, std::string_view dir, std::string_view mask,
 bool dropIndexes(rt::Runtime& rt) {
   std::vector<std::string> left;
   if (DELCSILL(rt, "*.ntx", &left)) return true;
-  // A stale index that stays would be trusted by the rebuild: say which.
+  // A stale index that stays would be trusted by the rebuild: say which,
+  // and keep the crash marker for the next start.
+  rt.areas().noteIndexLeftStale();
   rt::Bytes text = left.empty() ? rt::Bytes("*.ntx") : rt::cp::fromUtf8(left.front());
   toolkit::KERDEZ(rt, text + " fájl nem törölhető"_852, {"Kilépés"_852});
   return false;

@@ -71,6 +71,7 @@ bool removeIndexFiles(rt::Runtime& rt, std::string_view table) {
   for (const std::string& f : indexFilesOf(rt, table)) {
     std::string p = rt::hostPath(rt, f);
     if (!platform::exists(p) || platform::removeFile(p)) continue;
+    rt.areas().noteIndexLeftStale();
     toolkit::KERDEZ(rt, rt::cp::fromUtf8(f) + " fájl nem törölhető"_852, {"Kilépés"_852});
     return false;
   }

@@ -30,13 +30,13 @@ inline std::optional<std::string> slurp(const std::string& p) {
 
 // The disk. Keeps, for every file changed since its last sync, the bytes
 // it had then (or that it did not exist), to put back on a crash. Releases
-// of locks are no disk steps: they pass uncounted.
+// of locks and removals are no disk steps here: they pass uncounted.
 class FaultyDisk : public platform::FaultPlan {
  public:
   FaultyDisk(int failAt, bool crash) : failAt_(failAt), crash_(crash) {}
 
   bool allow(Op op, const std::string& path, const std::string& to) override {
-    if (op == Op::Unlock) return true;
+    if (op == Op::Unlock || op == Op::Remove) return true;
     ++calls_;
     if (dead_) return false;
     if (calls_ == failAt_) {
@@ -66,6 +66,7 @@ class FaultyDisk : public platform::FaultPlan {
       }
       case Op::SyncDir:
       case Op::Unlock:
+      case Op::Remove:
         break;
     }
     return true;

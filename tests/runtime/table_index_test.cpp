@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "faulty_disk.h"
+#include "platform/file.h"
 #include "runtime/core/codepage.h"
 #include "runtime/lang/expr.h"
 #include "runtime/table/ntx.h"
@@ -156,6 +157,41 @@ TEST(TableIndex, ChangePendingAtTheCloseKeepsTheIndexInStep) {
     o.indexes = {d.file("nev.ntx")};
     ASSERT_TRUE(rt.areas().use(d.file("orbek21.dbf"), o));
     EXPECT_EQ(test::indexProblem(rt.areas().used(), 1), "");
+  }
+}
+
+// An index write the disk refuses: the index is removed, to be built again
+// at the next start; when the disk refuses that too, the stale index is
+// remembered, so that the crash marker stays for the next start.
+TEST(TableIndex, AnIndexThatCannotBeWrittenIsRemovedOrRemembered) {
+  struct Refuse : platform::FaultPlan {
+    std::string index;
+    bool removal;
+    bool allow(Op op, const std::string& path, const std::string&) override {
+      return path != index || (op != Op::Write && (op != Op::Remove || removal));
+    }
+  };
+  for (bool removal : {true, false}) {
+    SCOPED_TRACE(removal ? "removal allowed" : "removal refused");
+    TempDir d;
+    Runtime rt;
+    std::vector<std::string> errors;
+    test::quietHandler(rt, &errors);
+    makeOrbek(rt, d.file("orbek21.dbf"));
+    WorkArea& a = rt.areas().used();
+    a.createIndex(d.file("nev.ntx"), "vkod+HUNGORD(nev)");
+    a.goTo(3);
+    a.put(3, Value::str(cp::fromUtf8("Új Ödön")));
+    Refuse plan;
+    plan.index = d.file("nev.ntx");
+    plan.removal = removal;
+    platform::FaultPlan* old = platform::setFaultPlan(&plan);
+    // The tree cannot go on after the handler: the write error goes on too.
+    EXPECT_THROW(a.commit(), RtError);
+    platform::setFaultPlan(old);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(platform::exists(d.file("nev.ntx")), !removal);
+    EXPECT_EQ(rt.areas().indexLeftStale(), !removal);
   }
 }
 

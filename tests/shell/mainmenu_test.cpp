@@ -253,5 +253,19 @@ TEST_F(MainMenuTest, RestoreFromAnUnavailableFloppyKeepsALargeTable) {
   EXPECT_FALSE(has("gond.baj"));
 }
 
+// An index left out of step with its table (it could be neither written
+// nor removed) keeps the crash marker at the exit: the next start rebuilds
+// every index instead of trusting it.
+TEST_F(MainMenuTest, AStaleIndexKeepsTheCrashMarkerAtTheExit) {
+  for (bool stale : {false, true}) {
+    SCOPED_TRACE(stale ? "stale index" : "all in step");
+    if (stale) rt.areas().noteIndexLeftStale();
+    keys->key(13).type("0").type("N").key(13);
+    EXPECT_EQ(runMain({"x"}), 0);
+    EXPECT_EQ(keys->left(), 0u);
+    EXPECT_EQ(has("gond.baj"), stale);
+  }
+}
+
 }  // namespace
 }  // namespace shell::test

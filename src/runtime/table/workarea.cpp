@@ -1,6 +1,7 @@
 #include "runtime/table/workarea.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -69,14 +70,18 @@ std::string tablePath(const Runtime& rt, const std::string& path, const char* ex
 namespace {
 // An index whose change could not be written no longer matches its table:
 // it is removed, so that the next start builds it again as it builds any
-// missing index; the error goes on to the caller. (A crash half way is
-// caught by the start-up's crash marker instead.)
+// missing index; the error goes on to the caller. One that cannot even be
+// removed is remembered (WorkAreas::indexLeftStale), so that the crash
+// marker stays for the next start. (A crash half way is caught by the
+// start-up's crash marker too.)
 template <class F>
-void keepingInStep(IndexOrder& ix, F&& change) {
+void keepingInStep(IndexOrder& ix, bool& staleLeft, F&& change) {
   try {
     change();
   } catch (const RtError& e) {
-    if (e.info().genCode == gen::WRITE && !ix.path().empty()) platform::removeFile(ix.path());
+    if (e.info().genCode == gen::WRITE && !ix.path().empty() && !platform::removeFile(ix.path()) &&
+        errno != ENOENT)
+      staleLeft = true;
     throw;
   }
 }
@@ -491,7 +496,7 @@ void WorkArea::flush() {
   for (size_t i = 0; i < indexes_.size(); ++i) {
     IndexOrder* ix = indexes_[i].index.get();
     try {
-      keepingInStep(*ix, [&] {
+      keepingInStep(*ix, owner_.indexLeftStale_, [&] {
         if (isNew_) {
           ix->insert(now[i], recno_);
         } else if (i < oldKeys_.size() && oldKeys_[i] != now[i]) {
@@ -619,7 +624,7 @@ void WorkArea::pack() {
     IndexOrder* ix = s.index.get();
     collectKeys(
         s.key, [ix](const Value& v) { return ix->encode(v); }, entries);
-    keepingInStep(*ix, [&] { ix->rebuild(entries); });
+    keepingInStep(*ix, owner_.indexLeftStale_, [&] { ix->rebuild(entries); });
   }
   goTop();
 }

@@ -247,6 +247,12 @@ class WorkAreas : public FieldScope {
 
   bool netErr() const { return netErr_; }
   void setNetErr(bool v) { netErr_ = v; }
+  // An index that could not be written could not be removed either: it no
+  // longer matches its table, and only a rebuild at the next start (the
+  // crash marker left in place) puts it right.
+  bool indexLeftStale() const { return indexLeftStale_; }
+  // For a layer above that could not remove an index it made stale.
+  void noteIndexLeftStale() { indexLeftStale_ = true; }
 
   // Runs `fn` with area n selected (expressions over its fields), then
   // selects the previous area again.
@@ -277,6 +283,7 @@ class WorkAreas : public FieldScope {
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index n-1
   int current_ = 1;
   bool netErr_ = false;
+  bool indexLeftStale_ = false;
   uint64_t generation_ = 1;
 };
 
