@@ -5,6 +5,7 @@
 
 #include "calc/checks.h"
 #include "entry/entry.h"
+#include "entry/forms.h"
 #include "entry/list.h"
 #include "entry/list_internal.h"
 #include "runtime/core/codepage.h"
@@ -101,41 +102,6 @@ FlagWriter* activeFlags(rt::Runtime& rt) {
   return rt.extension<PickerState>().flags;
 }
 
-// The dialog's hint box of the XML question, open while the cursor is in
-// the field.
-struct HintBox {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  rt::Bytes saved;
-  bool open = false;
-  void show(rt::Runtime& rt, int row, int col, const std::vector<rt::Bytes>& lines) {
-    if (open) return;
-    rt::Screen& s = rt.screen();
-    size_t w = 0;
-    for (const rt::Bytes& l : lines) w = std::max(w, l.size());
-    int width = static_cast<int>(w) + 4;
-    if (col + width > 79) col = 78 - width;
-    top = row;
-    left = col;
-    bottom = row + static_cast<int>(lines.size());
-    right = col + width;
-    saved = s.save(top, left, bottom, right);
-    // A colour display draws every hint box in green; a monochrome one in
-    // the caller's pair.
-    rt::Attr frame = rt::color::parsePair(s.isColor() ? "g" : "n/w").value_or(0x07);
-    s.fill(top, left, bottom, right, rt::Cell{' ', frame});
-    s.box(top, left, bottom, right, rt::frame::kSingle, frame);
-    for (size_t i = 1; i < lines.size(); ++i)
-      s.say(top + static_cast<int>(i), left + 2, lines[i],
-            rt::color::parsePair("gr").value_or(0x06));
-    open = true;
-  }
-  void hide(rt::Runtime& rt) {
-    if (!open) return;
-    rt.screen().restore(top, left, bottom, right, saved);
-    open = false;
-  }
-};
-
 void ensure(rt::Runtime& rt, const char* name, rt::Value init) {
   if (!rt.memvars().find(name)) rt.memvars().assign(name, std::move(init));
 }
@@ -188,7 +154,6 @@ void printRange(rt::Runtime& rt, std::string_view kind) {
     rt::Bytes psz = detail::memText(rt, "PSZ");
     add(rt::memvarGet(top + row, left + 19, "KSZEMSZAM", psz.empty() ? "@KR XXXXXXXXXX" : psz));
   }
-  HintBox hint;
   if (jov) {
     row += 2;
     rt::Bytes label = "Kezdő oldal:"_852;
@@ -204,21 +169,19 @@ void printRange(rt::Runtime& rt, std::string_view kind) {
     const std::vector<rt::Bytes> lines = {
         "", "Nem kötelező az M30 igazolást az ÁNYK nyomtatvánnyal kinyomtatni."_852,
         "     A program által kinyomtatott nyomtatvány is megfelelő."_852};
-    g.when = [&hint, lines](rt::Runtime& r, rt::Get&) {
-      hint.show(r, 21, 6, lines);
-      return true;
-    };
-    g.valid = [&hint](rt::Runtime& r, rt::Get& get) {
+    // The entry fields' hint box, open while the cursor is in the field.
+    g.when = [lines](rt::Runtime& r, rt::Get&) { return GET_MESS(r, "be", lines, 21, 6, "n/w"); };
+    g.valid = [](rt::Runtime& r, rt::Get& get) {
       rt::Value v = get.varGet(r);
       bool ok = v.isStr() && (v.asStr() == "I" || v.asStr() == "N");
-      if (ok || r.keyboard().lastKey() == rt::key::Up) hint.hide(r);
+      if (ok || r.keyboard().lastKey() == rt::key::Up) GET_MESS(r, "ki");
       return ok || r.keyboard().lastKey() == rt::key::Up;
     };
     add(std::move(g));
   }
   RT_LINE();
   rt.gets().readModal(fields);
-  hint.hide(rt);
+  GET_MESS(rt, "ki");
   toolkit::WCLOSEC(rt);
   s.setColor(oldColor);
 }
