@@ -2,20 +2,14 @@
 // name. A document's lines travel as an array of strings, changed in place.
 #include "anyk/anyk.h"
 #include "anyk/internal.h"
+#include "toolkit/args.h"
 
 namespace anyk {
 
 namespace {
 
-const rt::Value& arg(rt::Args a, size_t i) {
-  static const rt::Value nil;
-  return i < a.size() ? a[i] : nil;
-}
-
-rt::Bytes strArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isStr() ? v.asStr() : rt::Bytes();
-}
+using toolkit::arg;
+using toolkit::strArg;
 
 // Runs fn on the lines held by the array argument i, then puts them back.
 template <class F>

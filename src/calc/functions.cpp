@@ -1,20 +1,14 @@
 // The computations that run-time expressions may call (the ÁNYK template
 // tables, list columns, a company's street text evaluated in `vallal`).
 #include "calc/calc.h"
+#include "toolkit/args.h"
 
 namespace calc {
 
 namespace {
 
-const rt::Value& arg(rt::Args a, size_t i) {
-  static const rt::Value nil;
-  return i < a.size() ? a[i] : nil;
-}
-
-rt::Bytes strArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isStr() ? v.asStr() : rt::Bytes();
-}
+using toolkit::arg;
+using toolkit::strArg;
 
 // A month given as text ("02") or as a number (2).
 rt::Bytes monthArg(rt::Args a, size_t i) {

@@ -4,25 +4,15 @@
 #include "entry/forms.h"
 #include "entry/list.h"
 #include "runtime/term/screen.h"
+#include "toolkit/args.h"
 
 namespace entry {
 
 namespace {
 
-const rt::Value& arg(rt::Args a, size_t i) {
-  static const rt::Value nil;
-  return i < a.size() ? a[i] : nil;
-}
-
-rt::Bytes strArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isStr() ? v.asStr() : rt::Bytes();
-}
-
-int intArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isNum() ? static_cast<int>(v.asNum()) : 0;
-}
+using toolkit::arg;
+using toolkit::intArg;
+using toolkit::strArg;
 
 std::vector<rt::Bytes> linesArg(rt::Args a, size_t i) {
   std::vector<rt::Bytes> out;

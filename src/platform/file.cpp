@@ -48,9 +48,14 @@ File& File::operator=(File&& o) noexcept {
   return *this;
 }
 
-bool File::open(const std::string& path, Mode mode, int& err) {
+bool File::openWith(const std::string& path, int flags, int& err) {
   close();
-  int fd = ::open(path.c_str(), (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  // Only a call that may make or empty a file is a step of the fault plan.
+  if ((flags & O_CREAT) && !allowed(FaultPlan::Op::Create, path)) {
+    err = errno;
+    return false;
+  }
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) {
     err = errno;
     return false;
@@ -59,41 +64,18 @@ bool File::open(const std::string& path, Mode mode, int& err) {
   path_ = path;
   err = 0;
   return true;
+}
+
+bool File::open(const std::string& path, Mode mode, int& err) {
+  return openWith(path, mode == Mode::Read ? O_RDONLY : O_RDWR, err);
 }
 
 bool File::create(const std::string& path, int& err) {
-  close();
-  if (!allowed(FaultPlan::Op::Create, path)) {
-    err = errno;
-    return false;
-  }
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  fd_ = fd;
-  path_ = path;
-  err = 0;
-  return true;
+  return openWith(path, O_RDWR | O_CREAT | O_TRUNC, err);
 }
 
 bool File::openOutput(const std::string& path, bool append, int& err) {
-  close();
-  if (!allowed(FaultPlan::Op::Create, path)) {
-    err = errno;
-    return false;
-  }
-  int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
-  fd_ = fd;
-  path_ = path;
-  err = 0;
-  return true;
+  return openWith(path, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), err);
 }
 
 bool File::write(const void* buf, size_t n, size_t* written) {
@@ -334,19 +316,17 @@ bool writeWholeFile(const std::string& path, std::string_view bytes, int& err) {
     return false;
   }
   f.close();
-  if (replaceFileEx(temp, path) == Replace::Failed) {
-    err = errno ? errno : EIO;
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  Replace r = replaceFileEx(temp, path);
+  if (r == Replace::Synced) return true;
+  err = errno ? errno : EIO;
+  if (r == Replace::Failed) ::unlink(temp.c_str());
+  return false;
 }
 
 bool canAppend(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  File f;
+  int err = 0;
+  return f.openOutput(path, true, err);
 }
 
 bool syncDir(const std::string& dir) {

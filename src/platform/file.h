@@ -69,6 +69,8 @@ class File {
   bool isLockedByOther(uint64_t off, uint64_t len, bool exclusive) const;
 
  private:
+  bool openWith(const std::string& path, int flags, int& err);
+
   int fd_ = -1;
   std::string path_;
 };
@@ -97,7 +99,8 @@ int64_t modifiedTime(const std::string& path);
 bool readWholeFile(const std::string& path, std::string& out, size_t limit = SIZE_MAX);
 // Replaces the file by these bytes all at once: written beside it, made
 // durable, then renamed over it, so a failure or a crash leaves the old
-// file. False (with `err`) when it could not be done.
+// file. False (with `err`) unless the new file is in place and durable
+// (when only the directory's sync failed, the new text is already there).
 bool writeWholeFile(const std::string& path, std::string_view bytes, int& err);
 // Whether the file can be opened for appending (it is created when
 // missing), as a printer port or a log is written.

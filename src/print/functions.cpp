@@ -5,20 +5,14 @@
 #include "print/kforms.h"
 #include "print/print.h"
 #include "runtime/ui/get.h"
+#include "toolkit/args.h"
 
 namespace print {
 
 namespace {
 
-const rt::Value& arg(rt::Args a, size_t i) {
-  static const rt::Value nil;
-  return i < a.size() ? a[i] : nil;
-}
-
-rt::Bytes strArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isStr() ? v.asStr() : rt::Bytes();
-}
+using toolkit::arg;
+using toolkit::strArg;
 
 rt::Value nil() {
   return rt::Value();

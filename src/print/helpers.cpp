@@ -9,6 +9,7 @@
 #include "runtime/lang/builtins.h"
 #include "runtime/lang/expr.h"
 #include "runtime/ui/get.h"
+#include "toolkit/args.h"
 #include "toolkit/kerdez.h"
 
 namespace print {
@@ -17,15 +18,8 @@ using namespace rt::literals;
 
 namespace {
 
-const rt::Value& arg(rt::Args a, size_t i) {
-  static const rt::Value nil;
-  return i < a.size() ? a[i] : nil;
-}
-
-double numArg(rt::Args a, size_t i) {
-  const rt::Value& v = arg(a, i);
-  return v.isNum() ? v.asNum() : 0;
-}
+using toolkit::arg;
+using toolkit::numArg;
 
 bool blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;

@@ -199,12 +199,8 @@ int seedFromShipped(rt::Runtime& rt, bool dropIndexes, std::vector<std::string>*
 }
 
 bool writeCrashMarker(const rt::Runtime& rt, std::string_view text) {
-  const std::string path = rt::hostPath(rt, "gond.baj");
-  platform::File f;
   int err = 0;
-  if (!f.create(path, err) || !f.writeAt(0, text.data(), text.size()) || !f.sync()) return false;
-  size_t slash = path.rfind('/');
-  return platform::syncDir(slash == std::string::npos ? "." : path.substr(0, slash));
+  return platform::writeWholeFile(rt::hostPath(rt, "gond.baj"), text, err);
 }
 
 void upgradeTables(rt::Runtime& rt) {

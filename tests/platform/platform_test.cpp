@@ -231,6 +231,17 @@ TEST(Files, WholeFilesAreReplacedAtOnceOrNotAtAll) {
     EXPECT_EQ(text, "D:\\MENTES\x1a") << c.name;
     EXPECT_EQ(listFiles(dir), std::vector<std::string>{"masdrv.txt"}) << c.name;
   }
+  {
+    // Renamed, but the directory not made durable: said so, the new text in.
+    FailNth plan(FaultPlan::Op::SyncDir, 1);
+    FaultPlan* old = setFaultPlan(&plan);
+    EXPECT_FALSE(writeWholeFile(file, "E:\\UJ\x1a", err));
+    setFaultPlan(old);
+    std::string now;
+    EXPECT_TRUE(readWholeFile(file, now));
+    EXPECT_EQ(now, "E:\\UJ\x1a");
+    EXPECT_TRUE(writeWholeFile(file, "D:\\MENTES\x1a", err));
+  }
   std::string text = "stale";
   EXPECT_FALSE(readWholeFile(dir + "/nincs.txt", text));
   EXPECT_EQ(text, "");

@@ -119,8 +119,8 @@ TEST_F(BackupTest, RestoreBringsTablesBackAndLeavesTheMarker) {
 
 // Without a durable crash marker an interrupted restore would leave the old
 // indexes trusted: whichever step of writing it fails (create, write, sync,
-// the directory's sync), the restore does not begin, and the operator is
-// told.
+// rename, the directory's sync), the restore does not begin, and the
+// operator is told.
 TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
   answerBackup("D:\\MENTES");
   ASSERT_TRUE(ADATMENTES(rt));
@@ -130,8 +130,10 @@ TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
     bool marker = false;  // the directory syncs before it are other files'
     explicit MarkerRefused(int n) : failAt(n) {}
     bool allow(Op op, const std::string& path, const std::string&) override {
-      marker = marker || path.ends_with("gond.baj");
-      if (op == Op::Unlock || (op == Op::SyncDir ? !marker : !path.ends_with("gond.baj")))
+      // The marker is written beside itself ("gond.baj.~pid") and renamed.
+      bool ours = path.find("gond.baj") != std::string::npos;
+      marker = marker || ours;
+      if (op == Op::Unlock || op == Op::Remove || (op == Op::SyncDir ? !marker : !ours))
         return true;
       return ++seen != failAt;
     }
@@ -147,7 +149,7 @@ TEST_F(BackupTest, RestoreWithoutItsCrashMarkerDoesNotBegin) {
     platform::setFaultPlan(old);
     if (plan.seen < n) {
       // Every step of the marker done: this run restored.
-      EXPECT_EQ(n, 5);
+      EXPECT_EQ(n, 6);
       EXPECT_TRUE(restored);
       EXPECT_NE(slurp(dir / "vallal.dbf"), "changed");
       break;

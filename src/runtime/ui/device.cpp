@@ -94,7 +94,6 @@ void Device::flush(bool report) {
 void Device::close() {
   flush();
   out_.close();
-  path_.clear();
   swallow_ = false;
 }
 
@@ -128,10 +127,7 @@ void Device::open(bool additive) {
       path = resolve_(name);
     }
     int err = 0;
-    if (out_.openOutput(path, append, err)) {
-      path_ = path;
-      return;
-    }
+    if (out_.openOutput(path, append, err)) return;
     ErrorInfo e;
     e.genCode = gen::CREATE;
     e.subCode = 2013;

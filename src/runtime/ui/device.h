@@ -98,7 +98,7 @@ class Device {
   // letter.
   void setPathResolver(std::function<std::string(std::string_view)> f) { resolve_ = std::move(f); }
   // The host path the printer writes to now ("" when closed).
-  const std::string& printerPath() const { return path_; }
+  std::string printerPath() const { return out_.isOpen() ? out_.path() : std::string(); }
 
  private:
   void open(bool additive);
@@ -117,7 +117,6 @@ class Device {
   bool console_ = true;
   Bytes target_;
   bool targetSet_ = false;  // SET PRINTER TO was given (else LPT1 on first use)
-  std::string path_;
   platform::File out_;
   bool swallow_ = false;  // the target could not be opened and was defaulted
   bool buffered_ = false;
